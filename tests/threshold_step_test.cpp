@@ -1,0 +1,92 @@
+// The Step action, called as the toolkit calls it.
+#include <gtest/gtest.h>
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "alloc_counter.h"
+#include "main_window.h"
+#include "threshold_step.h"
+#include "tone_grid.h"
+
+namespace {
+
+class ThresholdStep : public ::testing::Test {
+protected:
+	Fl_Window window{1200, 620, "Tonegrid"};
+	void SetUp() override
+	{
+		window.end();
+		step_done = 0;
+		build_window(window);
+		clear_damage();
+	}
+	void clear_damage()
+	{
+		for (int k = 0; k < window.children(); k++)
+			window.child(k)->clear_damage();
+	}
+	void press() { step_cb(window.child(512), nullptr); }
+};
+
+TEST_F(ThresholdStep, FirstPressThresholdsEveryCellAtOneHalf)
+{
+	press();
+	EXPECT_EQ(step_done, 1);
+	for (int i = 0; i < grid_size; i++)
+		for (int j = 0; j < grid_size; j++) {
+			// Column 8 holds exactly 0.5, the first tone that turns white.
+			const bool white = i >= 8;
+			EXPECT_EQ(tone[i][j], white ? 1.0f : 0.0f) << i << "," << j;
+			EXPECT_EQ(swatch[i][j]->color(), fl_gray_ramp(white ? 23 : 0));
+			EXPECT_STREQ(value_text[i][j], white ? " 1" : " 0");
+			EXPECT_EQ(value_box[i][j]->label(), value_text[i][j]);
+			EXPECT_EQ(value_box[i][j]->color(), FL_GRAY);
+			EXPECT_TRUE(swatch[i][j]->damage() & FL_DAMAGE_ALL);
+			EXPECT_TRUE(value_box[i][j]->damage() & FL_DAMAGE_ALL);
+		}
+	EXPECT_EQ(window.child(512)->damage(), 0) << "the button is not redrawn";
+}
+
+TEST_F(ThresholdStep, LaterPressesChangeAndRedrawNothing)
+{
+	press();
+	float tones[grid_size][grid_size];
+	char texts[grid_size][grid_size][value_text_size];
+	std::memcpy(tones, tone, sizeof tones);
+	std::memcpy(texts, value_text, sizeof texts);
+	clear_damage();
+	for (int k = 0; k < 5; k++)
+		press();
+	EXPECT_EQ(std::memcmp(tones, tone, sizeof tones), 0);
+	EXPECT_EQ(std::memcmp(texts, value_text, sizeof texts), 0);
+	for (int i = 0; i < grid_size; i++)
+		for (int j = 0; j < grid_size; j++) {
+			EXPECT_EQ(swatch[i][j]->color(), fl_gray_ramp(i >= 8 ? 23 : 0));
+			EXPECT_EQ(swatch[i][j]->damage(), 0);
+			EXPECT_EQ(value_box[i][j]->damage(), 0);
+		}
+}
+
+TEST_F(ThresholdStep, MakesNoHeapAllocation)
+{
+	// The counter sees both kinds of allocation at all.
+	static void *volatile sink;
+	alloc_counting(true);
+	sink = std::malloc(16);
+	std::free(sink);
+	sink = ::operator new(16);
+	::operator delete(sink);
+	ASSERT_EQ(alloc_counting(false), 2);
+
+	alloc_counting(true);
+	press();
+	const long during_step = alloc_counting(false);
+	EXPECT_EQ(step_done, 1);
+	EXPECT_EQ(during_step, 0);
+}
+
+} // namespace
