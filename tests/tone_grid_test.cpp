@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "german_locale.h"
 #include "tone_grid.h"
 
 namespace {
@@ -113,12 +114,9 @@ TEST(ToneRules, LevelFloorsTheProductFormedInDouble)
 // A decimal comma in the user's locale must not reach the labels.
 TEST(ToneRules, TextUsesFullStopUnderGermanLocale)
 {
-	char dir[] = "/tmp/tonegrid-locale-XXXXXX";
-	ASSERT_NE(mkdtemp(dir), nullptr);
-	const std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir +
-	                        "/de_DE.UTF-8 >/dev/null 2>&1";
-	ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef failed";
-	setenv("LOCPATH", dir, 1);
+	const std::string dir = german_locale_dir();
+	ASSERT_NE(dir, "") << "localedef failed";
+	setenv("LOCPATH", dir.c_str(), 1);
 	ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
 	char probe[16];
 	std::snprintf(probe, sizeof probe, "%.1f", 0.5);
@@ -128,7 +126,6 @@ TEST(ToneRules, TextUsesFullStopUnderGermanLocale)
 
 	std::setlocale(LC_ALL, "C");
 	unsetenv("LOCPATH");
-	std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+// A de_DE.UTF-8 locale (decimal comma) compiled into a private folder, so
+// tests need not rely on the machine's installed locales.
+#ifndef GERMAN_LOCALE_H
+#define GERMAN_LOCALE_H
+
+#include <string>
+
+// Compiles the locale and returns the folder to use as LOCPATH, or "" on
+// failure.  The folder is removed at exit.
+std::string german_locale_dir();
+
+#endif
