@@ -1,4 +1,5 @@
-# Front door: make run, make test, make install.  CMake does the building.
+# Front door: make run, make test, make install.  CMake does the building;
+# each target first installs the Debian packages it needs.
 BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc)
@@ -6,34 +7,40 @@ JOBS    ?= $(shell nproc)
 BUILD_PKGS = cmake make g++ libfltk1.3-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev xvfb xauth libx11-dev libxtst-dev \
              locales fonts-dejavu-core desktop-file-utils man-db
+SHOT_PKGS  = $(TEST_PKGS) netpbm
 
-.PHONY: all run test install clean build-deps test-deps
+# $(call configure,ON|OFF): configure $(BUILD), with or without the tests.
+configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(1)
 
-all: $(BUILD)/tonegrid
+.PHONY: all build run test install screenshots clean
 
-build-deps:
+all: build
+
+build:
 	@scripts/install-deps $(BUILD_PKGS)
-
-test-deps:
-	@scripts/install-deps $(TEST_PKGS)
-
-$(BUILD)/CMakeCache.txt: | build-deps
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-
-$(BUILD)/tonegrid: build-deps $(BUILD)/CMakeCache.txt FORCE
+	$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid
 
-run: $(BUILD)/tonegrid
+run: build
 	$(BUILD)/tonegrid
 
-test: test-deps $(BUILD)/CMakeCache.txt
+test:
+	@scripts/install-deps $(TEST_PKGS)
+	$(call configure,ON)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-install: $(BUILD)/tonegrid
+install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The README pictures, taken from the program on a private X server.
+screenshots:
+	@scripts/install-deps $(SHOT_PKGS)
+	$(call configure,ON)
+	cmake --build $(BUILD) -j $(JOBS) --target tonegrid screenshots
+	$(BUILD)/screenshots $(BUILD)/tonegrid $(BUILD)/start.ppm $(BUILD)/after-step.ppm
+	pnmtopng -compression 9 $(BUILD)/start.ppm > docs/start.png
+	pnmtopng -compression 9 $(BUILD)/after-step.ppm > docs/after-step.png
 
 clean:
 	rm -rf $(BUILD)
-
-FORCE:
