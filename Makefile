@@ -9,8 +9,18 @@ TEST_PKGS  = $(BUILD_PKGS) libgtest-dev xvfb xauth libx11-dev libxtst-dev \
              locales fonts-dejavu-core desktop-file-utils man-db
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 
+# make test SANITIZE=1: the whole suite built with ASan and UBSan, in its
+# own folder; a leak or undefined behaviour fails the test that saw it.
+ifeq ($(SANITIZE),1)
+BUILD      := build-sanitize
+CMAKE_OPTS += -DTONEGRID_SANITIZE=ON
+TEST_ENV    = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+              LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+endif
+
 # $(call configure,ON|OFF): configure $(BUILD), with or without the tests.
-configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(1)
+configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(1) $(CMAKE_OPTS)
 
 .PHONY: all build run test install screenshots clean
 
@@ -28,7 +38,7 @@ test:
 	@scripts/install-deps $(TEST_PKGS)
 	$(call configure,ON)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -94,7 +94,8 @@ protected:
 		if (!r.child->wait_exit(2))
 			return ::testing::AssertionFailure() << "still running 2 s after Escape";
 		if (!WIFEXITED(r.child->status) || WEXITSTATUS(r.child->status) != 0)
-			return ::testing::AssertionFailure() << "wait status " << r.child->status;
+			return ::testing::AssertionFailure()
+			       << "wait status " << r.child->status << ", stderr:\n" << r.child->err();
 		return ::testing::AssertionSuccess();
 	}
 

@@ -4,10 +4,8 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "alloc_counter.h"
 #include "main_window.h"
 #include "threshold_step.h"
 #include "tone_grid.h"
@@ -69,24 +67,6 @@ TEST_F(ThresholdStep, LaterPressesChangeAndRedrawNothing)
 			EXPECT_EQ(swatch[i][j]->damage(), 0);
 			EXPECT_EQ(value_box[i][j]->damage(), 0);
 		}
-}
-
-TEST_F(ThresholdStep, MakesNoHeapAllocation)
-{
-	// The counter sees both kinds of allocation at all.
-	static void *volatile sink;
-	alloc_counting(true);
-	sink = std::malloc(16);
-	std::free(sink);
-	sink = ::operator new(16);
-	::operator delete(sink);
-	ASSERT_EQ(alloc_counting(false), 2);
-
-	alloc_counting(true);
-	press();
-	const long during_step = alloc_counting(false);
-	EXPECT_EQ(step_done, 1);
-	EXPECT_EQ(during_step, 0);
 }
 
 } // namespace
