@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,11 @@ protected:
 	}
 
 	// Waits until the button looks other than it did; returns the new look.
-	Image wait_button_change(const Image &was)
+	Image wait_button_change(Window win, const Image &was)
 	{
 		const double deadline = now_s() + 5;
 		for (;;) {
-			Image now = button_area(capture(x.dpy, run.win));
+			Image now = button_area(capture(x.dpy, win));
 			if (now != was)
 				return now;
 			if (now_s() > deadline) {
@@ -119,14 +120,14 @@ protected:
 	// fire it.  The release follows once the button has looked pressed and
 	// then raised again, as under a person's hand; by then every earlier
 	// event has been handled and its result drawn.
-	void press_and_slide_off()
+	void press_and_slide_off(Window win)
 	{
-		const Image up = button_area(capture(x.dpy, run.win));
-		pointer_to(x.dpy, run.win, button_cx, button_cy);
+		const Image up = button_area(capture(x.dpy, win));
+		pointer_to(x.dpy, win, button_cx, button_cy);
 		button(x.dpy, 1, true);
-		const Image down = wait_button_change(up);
-		pointer_to(x.dpy, run.win, button_cx, button_y - 100);
-		wait_button_change(down);
+		const Image down = wait_button_change(win, up);
+		pointer_to(x.dpy, win, button_cx, button_y - 100);
+		wait_button_change(win, down);
 		button(x.dpy, 1, false);
 	}
 };
@@ -217,14 +218,14 @@ TEST_F(OnScreen, StepThresholdsOnceOnRealClicks)
 
 	for (int k = 0; k < 5; k++)
 		click(x.dpy, run.win, button_cx, button_cy);
-	press_and_slide_off();
+	press_and_slide_off(run.win);
 	EXPECT_EQ(wait_stable(x.dpy, run.win, 10), after);
 }
 
 TEST_F(OnScreen, ReleaseOffTheButtonDoesNotStep)
 {
-	press_and_slide_off();
-	press_and_slide_off(); // drawn only after the first release was handled
+	press_and_slide_off(run.win);
+	press_and_slide_off(run.win); // drawn only after the first release was handled
 	EXPECT_EQ(grids(capture(x.dpy, run.win)), grids(run.shown));
 	EXPECT_EQ(grids(wait_stable(x.dpy, run.win, 10)), grids(run.shown));
 }
@@ -267,6 +268,104 @@ TEST_F(OnScreen, ArgumentsAndLocaleChangeNothing)
 		EXPECT_EQ(r.child->out(), "");
 		EXPECT_EQ(r.child->err(), "");
 	}
+}
+
+// Pseudo-random real input all over the window, Escape excepted: the
+// program survives it, stays responsive, and ends where the storm leads.
+TEST_F(OnScreen, SurvivesAnInputStorm)
+{
+	const unsigned long keys[] = {XK_space, XK_Return, XK_Tab, XK_a, XK_s, XK_q,
+	                              XK_x,     XK_Left,   XK_Right, XK_Up, XK_Down};
+	std::mt19937 rng(1218);
+	auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+	auto somewhere = [&] { pointer_to(x.dpy, run.win, pick(1200), pick(620)); };
+	int events = 0;
+	const double deadline = now_s() + 30;
+	while (events < 2400 && now_s() < deadline) {
+		switch (pick(4)) {
+		case 0: // move
+			somewhere();
+			events += 1;
+			break;
+		case 1: { // click with any button, often on Step
+			const int b = 1 + pick(3);
+			if (pick(3) == 0)
+				pointer_to(x.dpy, run.win, button_x + pick(button_w), button_y + pick(button_h));
+			else
+				somewhere();
+			button(x.dpy, b, true);
+			button(x.dpy, b, false);
+			events += 3;
+			break;
+		}
+		case 2: { // drag
+			const int b = 1 + pick(3);
+			somewhere();
+			button(x.dpy, b, true);
+			const int steps = 1 + pick(5);
+			for (int k = 0; k < steps; k++)
+				somewhere();
+			button(x.dpy, b, false);
+			events += 3 + steps;
+			break;
+		}
+		default: // key
+			tap_key(x.dpy, keys[pick(sizeof keys / sizeof keys[0])]);
+			events += 2;
+		}
+		if (events % 64 < 4)
+			XSync(x.dpy, False);
+	}
+	ASSERT_GE(events, 2000) << "the storm ran out of time";
+	RecordProperty("storm_events", events);
+
+	click(x.dpy, run.win, button_cx, button_cy);
+	press_and_slide_off(run.win); // answers, and has handled all before
+	const Image stormed = wait_stable(x.dpy, run.win, 10);
+	ASSERT_TRUE(escape(run));
+	EXPECT_EQ(run.child->err(), "");
+
+	Session calm = start({}, {});
+	ASSERT_NE(calm.win, 0u);
+	click(x.dpy, calm.win, button_cx, button_cy);
+	press_and_slide_off(calm.win);
+	EXPECT_EQ(stormed, wait_stable(x.dpy, calm.win, 10));
+	EXPECT_EQ(swatch_cell(stormed, 15, 15).at(0, 0), rgb_of(fl_gray_ramp(23)));
+	EXPECT_TRUE(escape(calm));
+}
+
+// A whole session under valgrind: start, draw, Step, Escape.
+TEST(Memcheck, FullSessionIsClean)
+{
+#ifdef TONEGRID_SANITIZED
+	GTEST_SKIP() << "valgrind cannot run a sanitized binary";
+#endif
+	Xvfb x;
+	ASSERT_FALSE(x.display.empty());
+	Child c("/usr/bin/valgrind",
+	        {"--quiet", "--error-exitcode=99", "--leak-check=full",
+	         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+	         "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
+	        {"DISPLAY=" + x.display});
+	const Window win = find_window(x.dpy, "Tonegrid", 60);
+	ASSERT_NE(win, 0u);
+	ASSERT_TRUE(wait_viewable(x.dpy, win, 60));
+	// valgrind runs the program slowly: it can pause for long mid-drawing.
+	const double quiet = 1.5;
+	const Image start = wait_stable(x.dpy, win, 60, nullptr, quiet);
+	ASSERT_FALSE(start.px.empty());
+	click(x.dpy, win, button_cx, button_cy);
+	const Image after = wait_stable(x.dpy, win, 60, &start, quiet);
+	ASSERT_FALSE(after.px.empty());
+	EXPECT_EQ(after.at(0, 0), rgb_of(fl_gray_ramp(0)));
+	EXPECT_EQ(after.at(15 * cell, 0), rgb_of(fl_gray_ramp(23)));
+	pointer_to(x.dpy, win, 600, 300);
+	tap_key(x.dpy, XK_Escape);
+	ASSERT_TRUE(c.wait_exit(60));
+	EXPECT_TRUE(WIFEXITED(c.status));
+	EXPECT_EQ(WEXITSTATUS(c.status), 0) << c.err();
+	EXPECT_EQ(c.err(), "");
+	EXPECT_EQ(c.out(), "");
 }
 
 TEST(NoDisplay, FailsWithTheToolkitsMessage)

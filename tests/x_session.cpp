@@ -258,16 +258,20 @@ Image capture(Display *dpy, Window win)
 	return img;
 }
 
-Image wait_stable(Display *dpy, Window win, double seconds, const Image *unlike)
+Image wait_stable(Display *dpy, Window win, double seconds, const Image *unlike, double quiet)
 {
 	const double deadline = now_s() + seconds;
 	Image last = capture(dpy, win);
+	double since = now_s();
 	while (now_s() < deadline) {
-		pause_s(0.03);
+		pause_s(0.02);
 		Image next = capture(dpy, win);
-		if (!next.px.empty() && next == last && (!unlike || next != *unlike))
+		if (next.px.empty() || next != last || (unlike && next == *unlike)) {
+			last = std::move(next);
+			since = now_s();
+		} else if (now_s() - since >= quiet) {
 			return next;
-		last = std::move(next);
+		}
 	}
 	return Image();
 }

@@ -66,9 +66,11 @@ Window find_window(Display *dpy, const char *title, double seconds);
 // Waits until the window is viewable.
 bool wait_viewable(Display *dpy, Window win, double seconds);
 Image capture(Display *dpy, Window win);
-// Captures until two captures in a row are identical and differ from
-// unlike (when given); returns the last one, or an empty image on timeout.
-Image wait_stable(Display *dpy, Window win, double seconds, const Image *unlike = nullptr);
+// Captures until the window has stayed the same for quiet seconds and
+// differs from unlike (when given); returns that image, or an empty one
+// when seconds pass first.
+Image wait_stable(Display *dpy, Window win, double seconds, const Image *unlike = nullptr,
+                  double quiet = 0.15);
 
 // Real input, at window coordinates.
 void pointer_to(Display *dpy, Window win, int x, int y);
