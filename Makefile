@@ -6,8 +6,9 @@ JOBS    ?= $(shell nproc)
 
 BUILD_PKGS = cmake make g++ libfltk1.3-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev xvfb xauth libx11-dev libxtst-dev \
-             locales fonts-dejavu-core desktop-file-utils man-db
+             locales fonts-dejavu-core desktop-file-utils man-db valgrind
 SHOT_PKGS  = $(TEST_PKGS) netpbm
+LINT_PKGS  = $(TEST_PKGS) clang clang-tidy clang-format cppcheck
 
 # make test SANITIZE=1: the whole suite built with ASan and UBSan, in its
 # own folder; a leak or undefined behaviour fails the test that saw it.
@@ -22,7 +23,7 @@ endif
 # $(call configure,ON|OFF): configure $(BUILD), with or without the tests.
 configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(1) $(CMAKE_OPTS)
 
-.PHONY: all build run test install screenshots clean
+.PHONY: all build run test lint install screenshots clean
 
 all: build
 
@@ -40,6 +41,11 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Warnings as errors on g++ and clang++, clang-tidy, cppcheck, clang-format.
+lint:
+	@scripts/install-deps $(LINT_PKGS)
+	scripts/lint
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -53,4 +59,4 @@ screenshots:
 	pnmtopng -compression 9 $(BUILD)/after-step.ppm > docs/after-step.png
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-sanitize build-lint-g++ build-lint-clang++

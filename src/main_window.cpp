@@ -18,14 +18,15 @@ void build_window(Fl_Window &window)
 	for (int i = 0; i < grid_size; i++)
 		for (int j = 0; j < grid_size; j++) {
 			tone[i][j] = static_cast<float>(i) / 16;
-			swatch[i][j] = new Fl_Box(FL_FLAT_BOX, i * cell_w, j * cell_h, cell_w, cell_h, "");
+			swatch[i][j] =
+				new Fl_Box(FL_FLAT_BOX, i * cell_w, j * cell_h, cell_w, cell_h, "");
 			swatch[i][j]->color(fl_gray_ramp(tone_level(tone[i][j])));
 		}
 	for (int i = 0; i < grid_size; i++)
 		for (int j = 0; j < grid_size; j++) {
 			tone_text(tone[i][j], value_text[i][j]);
-			value_box[i][j] = new Fl_Box(FL_DOWN_BOX, (i + grid_size) * cell_w, j * cell_h,
-			                             cell_w, cell_h, value_text[i][j]);
+			value_box[i][j] = new Fl_Box(FL_DOWN_BOX, (i + grid_size) * cell_w,
+						     j * cell_h, cell_w, cell_h, value_text[i][j]);
 		}
 	Fl_Button *step = new Fl_Button(20, 602, 1160, 15, "Step");
 	step->callback(step_cb);

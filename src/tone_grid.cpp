@@ -34,8 +34,8 @@ void tone_text(float t, char *text)
 	}
 
 	char exact[128]; // "-d.<111 digits>e-XX"
-	const std::to_chars_result r = std::to_chars(
-		exact, exact + sizeof exact, v, std::chars_format::scientific, 111);
+	const std::to_chars_result r =
+		std::to_chars(exact, exact + sizeof exact, v, std::chars_format::scientific, 111);
 	const char *p = exact;
 	const bool negative = *p == '-';
 	if (negative)
@@ -57,7 +57,8 @@ void tone_text(float t, char *text)
 	char *o = out;
 	if (negative)
 		*o++ = '-';
-	const int hi = n / 10, lo = n % 10;
+	const int hi = n / 10;
+	const int lo = n % 10;
 	if (x < -4 || x >= 2) {
 		*o++ = static_cast<char>('0' + hi);
 		if (lo) {

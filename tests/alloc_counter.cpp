@@ -33,10 +33,22 @@ long alloc_counting(bool on)
 }
 
 extern "C" {
-void *malloc(size_t n) { return counted(__libc_malloc(n)); }
-void *calloc(size_t n, size_t size) { return counted(__libc_calloc(n, size)); }
-void *realloc(void *p, size_t n) { return counted(__libc_realloc(p, n)); }
-void free(void *p) { __libc_free(p); }
+void *malloc(size_t n)
+{
+	return counted(__libc_malloc(n));
+}
+void *calloc(size_t n, size_t size)
+{
+	return counted(__libc_calloc(n, size));
+}
+void *realloc(void *p, size_t n)
+{
+	return counted(__libc_realloc(p, n));
+}
+void free(void *p)
+{
+	__libc_free(p);
+}
 }
 
 void *operator new(size_t n)
@@ -45,10 +57,31 @@ void *operator new(size_t n)
 		return p;
 	throw std::bad_alloc();
 }
-void *operator new[](size_t n) { return operator new(n); }
-void *operator new(size_t n, const std::nothrow_t &) noexcept { return malloc(n ? n : 1); }
-void *operator new[](size_t n, const std::nothrow_t &) noexcept { return malloc(n ? n : 1); }
-void operator delete(void *p) noexcept { free(p); }
-void operator delete[](void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
-void operator delete[](void *p, size_t) noexcept { free(p); }
+void *operator new[](size_t n)
+{
+	return operator new(n);
+}
+void *operator new(size_t n, const std::nothrow_t &) noexcept
+{
+	return malloc(n ? n : 1);
+}
+void *operator new[](size_t n, const std::nothrow_t &) noexcept
+{
+	return malloc(n ? n : 1);
+}
+void operator delete(void *p) noexcept
+{
+	free(p);
+}
+void operator delete[](void *p) noexcept
+{
+	free(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+	free(p);
+}
+void operator delete[](void *p, size_t) noexcept
+{
+	free(p);
+}

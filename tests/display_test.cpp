@@ -40,12 +40,27 @@ std::uint32_t rgb_of(Fl_Color c)
 	return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
 }
 
-int luma(std::uint32_t p) { return static_cast<int>((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3; }
+int luma(std::uint32_t p)
+{
+	return static_cast<int>((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3;
+}
 
-Image swatch_cell(const Image &img, int i, int j) { return img.crop(i * cell, j * cell, cell, cell); }
-Image value_cell(const Image &img, int i, int j) { return img.crop((i + 16) * cell, j * cell, cell, cell); }
-Image button_area(const Image &img) { return img.crop(button_x, button_y, button_w, button_h); }
-Image grids(const Image &img) { return img.crop(0, 0, 32 * cell, 16 * cell); }
+Image swatch_cell(const Image &img, int i, int j)
+{
+	return img.crop(i * cell, j * cell, cell, cell);
+}
+Image value_cell(const Image &img, int i, int j)
+{
+	return img.crop((i + 16) * cell, j * cell, cell, cell);
+}
+Image button_area(const Image &img)
+{
+	return img.crop(button_x, button_y, button_w, button_h);
+}
+Image grids(const Image &img)
+{
+	return img.crop(0, 0, 32 * cell, 16 * cell);
+}
 
 // Dark pixels inside a value box's frame: its printed text.
 int text_pixels(const Image &box)
@@ -54,6 +69,16 @@ int text_pixels(const Image &box)
 	for (int y = 2; y < box.h - 2; y++)
 		for (int x = 2; x < box.w - 2; x++)
 			n += luma(box.at(x, y)) < 100;
+	return n;
+}
+
+// Dark pixels in the middle of the Step button: its label.
+int label_pixels(const Image &img)
+{
+	int n = 0;
+	for (int y = button_y; y < button_y + button_h; y++)
+		for (int dx = -30; dx < 30; dx++)
+			n += luma(img.at(button_cx + dx, y)) < 100;
 	return n;
 }
 
@@ -82,8 +107,13 @@ protected:
 		Session r;
 		r.child = std::make_unique<Child>(program(), args, env);
 		r.win = find_window(x.dpy, "Tonegrid", 10);
-		if (r.win && wait_viewable(x.dpy, r.win, 10))
+		if (!r.win || !wait_viewable(x.dpy, r.win, 10))
+			return r;
+		// The button is drawn last: once its label shows, so does the rest.
+		const double deadline = now_s() + 10;
+		do
 			r.shown = wait_stable(x.dpy, r.win, 10);
+		while (!r.shown.px.empty() && label_pixels(r.shown) == 0 && now_s() < deadline);
 		return r;
 	}
 
@@ -96,7 +126,8 @@ protected:
 			return ::testing::AssertionFailure() << "still running 2 s after Escape";
 		if (!WIFEXITED(r.child->status) || WEXITSTATUS(r.child->status) != 0)
 			return ::testing::AssertionFailure()
-			       << "wait status " << r.child->status << ", stderr:\n" << r.child->err();
+			       << "wait status " << r.child->status << ", stderr:\n"
+			       << r.child->err();
 		return ::testing::AssertionSuccess();
 	}
 
@@ -116,20 +147,26 @@ protected:
 		}
 	}
 
-	// Presses on Step and drags off it before releasing, which must not
-	// fire it.  The release follows once the button has looked pressed and
-	// then raised again, as under a person's hand; by then every earlier
-	// event has been handled and its result drawn.
-	void press_and_slide_off(Window win)
+	// Presses on Step and releases over it (a click) or after dragging off
+	// it (which must not fire it).  Each move waits until the button shows
+	// it, as under a person's hand, so the toolkit has handled every event
+	// before the next one; the button must look settled when called.
+	void press_step(Window win, bool slide_off)
 	{
 		const Image up = button_area(capture(x.dpy, win));
 		pointer_to(x.dpy, win, button_cx, button_cy);
 		button(x.dpy, 1, true);
 		const Image down = wait_button_change(win, up);
-		pointer_to(x.dpy, win, button_cx, button_y - 100);
+		if (slide_off)
+			pointer_to(x.dpy, win, button_cx, button_y - 100);
+		else
+			button(x.dpy, 1, false);
 		wait_button_change(win, down);
-		button(x.dpy, 1, false);
+		if (slide_off)
+			button(x.dpy, 1, false);
 	}
+	void click_step(Window win) { press_step(win, false); }
+	void press_and_slide_off(Window win) { press_step(win, true); }
 };
 
 TEST_F(OnScreen, WindowHasItsTitleAndFixedSize)
@@ -182,20 +219,16 @@ TEST_F(OnScreen, StartShowsTheRampTwice)
 	const Image b = button_area(img);
 	EXPECT_GT(luma(b.at(button_w / 3, 0)), luma(b.at(button_w / 3, button_h - 1)));
 	EXPECT_EQ(b.at(10, button_h / 2), gray);
-	int label = 0;
-	for (int y = 0; y < button_h; y++)
-		for (int dx = -30; dx < 30; dx++)
-			label += luma(b.at(button_w / 2 + dx, y)) < 100;
-	EXPECT_GT(label, 10);
+	EXPECT_GT(label_pixels(img), 10);
 	// Window background around it and in the strip right of the grids.
-	for (const auto &p : {std::pair<int, int>{5, 610}, {1190, 300}, {1190, 610}, {600, 596},
-	                      {600, 618}})
+	for (const auto &p :
+	     {std::pair<int, int>{5, 610}, {1190, 300}, {1190, 610}, {600, 596}, {600, 618}})
 		EXPECT_EQ(img.at(p.first, p.second), gray) << p.first << "," << p.second;
 }
 
 TEST_F(OnScreen, StepThresholdsOnceOnRealClicks)
 {
-	click(x.dpy, run.win, button_cx, button_cy);
+	click_step(run.win);
 	const Image after = wait_stable(x.dpy, run.win, 10, &run.shown);
 	ASSERT_FALSE(after.px.empty()) << "nothing changed after a click on Step";
 
@@ -213,12 +246,12 @@ TEST_F(OnScreen, StepThresholdsOnceOnRealClicks)
 			const std::uint32_t want = rgb_of(fl_gray_ramp(white ? 23 : 0));
 			EXPECT_EQ(std::count(s.px.begin(), s.px.end(), want), cell * cell)
 				<< "swatch " << i << "," << j;
-			EXPECT_EQ(value_cell(after, i, j), white ? one : zero) << "value " << i << "," << j;
+			EXPECT_EQ(value_cell(after, i, j), white ? one : zero)
+				<< "value " << i << "," << j;
 		}
 
 	for (int k = 0; k < 5; k++)
-		click(x.dpy, run.win, button_cx, button_cy);
-	press_and_slide_off(run.win);
+		click_step(run.win);
 	EXPECT_EQ(wait_stable(x.dpy, run.win, 10), after);
 }
 
@@ -274,8 +307,8 @@ TEST_F(OnScreen, ArgumentsAndLocaleChangeNothing)
 // program survives it, stays responsive, and ends where the storm leads.
 TEST_F(OnScreen, SurvivesAnInputStorm)
 {
-	const unsigned long keys[] = {XK_space, XK_Return, XK_Tab, XK_a, XK_s, XK_q,
-	                              XK_x,     XK_Left,   XK_Right, XK_Up, XK_Down};
+	const unsigned long keys[] = {XK_space, XK_Return, XK_Tab,   XK_a,  XK_s,   XK_q,
+				      XK_x,     XK_Left,   XK_Right, XK_Up, XK_Down};
 	std::mt19937 rng(1218);
 	auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 	auto somewhere = [&] { pointer_to(x.dpy, run.win, pick(1200), pick(620)); };
@@ -290,7 +323,8 @@ TEST_F(OnScreen, SurvivesAnInputStorm)
 		case 1: { // click with any button, often on Step
 			const int b = 1 + pick(3);
 			if (pick(3) == 0)
-				pointer_to(x.dpy, run.win, button_x + pick(button_w), button_y + pick(button_h));
+				pointer_to(x.dpy, run.win, button_x + pick(button_w),
+					   button_y + pick(button_h));
 			else
 				somewhere();
 			button(x.dpy, b, true);
@@ -319,16 +353,17 @@ TEST_F(OnScreen, SurvivesAnInputStorm)
 	ASSERT_GE(events, 2000) << "the storm ran out of time";
 	RecordProperty("storm_events", events);
 
-	click(x.dpy, run.win, button_cx, button_cy);
-	press_and_slide_off(run.win); // answers, and has handled all before
+	// Let the toolkit catch up, then click Step, which shows that it answers.
+	XSync(x.dpy, False);
+	ASSERT_FALSE(wait_stable(x.dpy, run.win, 10, nullptr, 0.5).px.empty());
+	click_step(run.win);
 	const Image stormed = wait_stable(x.dpy, run.win, 10);
 	ASSERT_TRUE(escape(run));
 	EXPECT_EQ(run.child->err(), "");
 
 	Session calm = start({}, {});
 	ASSERT_NE(calm.win, 0u);
-	click(x.dpy, calm.win, button_cx, button_cy);
-	press_and_slide_off(calm.win);
+	click_step(calm.win);
 	EXPECT_EQ(stormed, wait_stable(x.dpy, calm.win, 10));
 	EXPECT_EQ(swatch_cell(stormed, 15, 15).at(0, 0), rgb_of(fl_gray_ramp(23)));
 	EXPECT_TRUE(escape(calm));
@@ -343,10 +378,10 @@ TEST(Memcheck, FullSessionIsClean)
 	Xvfb x;
 	ASSERT_FALSE(x.display.empty());
 	Child c("/usr/bin/valgrind",
-	        {"--quiet", "--error-exitcode=99", "--leak-check=full",
-	         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-	         "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
-	        {"DISPLAY=" + x.display});
+		{"--quiet", "--error-exitcode=99", "--leak-check=full",
+		 "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+		 "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
+		{"DISPLAY=" + x.display});
 	const Window win = find_window(x.dpy, "Tonegrid", 60);
 	ASSERT_NE(win, 0u);
 	ASSERT_TRUE(wait_viewable(x.dpy, win, 60));

@@ -5,7 +5,10 @@
 namespace {
 std::string made;
 
-void remove_made() { std::system(("rm -rf '" + made + "'").c_str()); }
+void remove_made()
+{
+	std::system(("rm -rf '" + made + "'").c_str());
+}
 } // namespace
 
 std::string german_locale_dir()
@@ -15,8 +18,8 @@ std::string german_locale_dir()
 	char dir[] = "/tmp/tonegrid-locale-XXXXXX";
 	if (!mkdtemp(dir))
 		return "";
-	const std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir +
-	                        "/de_DE.UTF-8 >/dev/null 2>&1";
+	const std::string cmd =
+		std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
 	made = dir;
 	std::atexit(remove_made);
 	if (std::system(cmd.c_str()) != 0)

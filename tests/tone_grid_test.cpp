@@ -23,12 +23,15 @@ struct ToneCase {
 // The sixteen start-up tones, the two thresholded ones, and the halfway
 // ties, which round away from zero.
 const ToneCase tone_cases[] = {
-	{0.0f, 0, " 0"},         {0.0625f, 1, "0.063"}, {0.125f, 2, "0.13"},
-	{0.1875f, 4, "0.19"},    {0.25f, 5, "0.25"},    {0.3125f, 7, "0.31"},
-	{0.375f, 8, "0.38"},     {0.4375f, 10, "0.44"}, {0.5f, 11, "0.5"},
-	{0.5625f, 12, "0.56"},   {0.625f, 14, "0.63"},  {0.6875f, 15, "0.69"},
-	{0.75f, 17, "0.75"},     {0.8125f, 18, "0.81"}, {0.875f, 20, "0.88"},
-	{0.9375f, 21, "0.94"},   {1.0f, 23, " 1"},      {0.015625f, 0, "0.016"},
+	{0.0f, 0, " 0"},           {0.0625f, 1, "0.063"},
+	{0.125f, 2, "0.13"},       {0.1875f, 4, "0.19"},
+	{0.25f, 5, "0.25"},        {0.3125f, 7, "0.31"},
+	{0.375f, 8, "0.38"},       {0.4375f, 10, "0.44"},
+	{0.5f, 11, "0.5"},         {0.5625f, 12, "0.56"},
+	{0.625f, 14, "0.63"},      {0.6875f, 15, "0.69"},
+	{0.75f, 17, "0.75"},       {0.8125f, 18, "0.81"},
+	{0.875f, 20, "0.88"},      {0.9375f, 21, "0.94"},
+	{1.0f, 23, " 1"},          {0.015625f, 0, "0.016"},
 	{0.0078125f, 0, "0.0078"}, {0.00048828125f, 0, "0.00049"},
 };
 
@@ -104,8 +107,10 @@ TEST(ToneRules, LevelFloorsTheProductFormedInDouble)
 	// Just below k/23 the float product would round up to k; the double
 	// product does not.
 	const ToneCase near_steps[] = {
-		{0x1.0b2164p-3f, 2, nullptr}, {0x1.0b2164p-1f, 11, nullptr},
-		{0x1.bd37a6p-1f, 19, nullptr}, {0x1.fffffep-1f, 22, nullptr},
+		{0x1.0b2164p-3f, 2, nullptr},
+		{0x1.0b2164p-1f, 11, nullptr},
+		{0x1.bd37a6p-1f, 19, nullptr},
+		{0x1.fffffep-1f, 22, nullptr},
 	};
 	for (const ToneCase &c : near_steps)
 		EXPECT_EQ(tone_level(c.t), c.level) << "tone " << c.t;

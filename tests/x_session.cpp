@@ -91,7 +91,7 @@ Xvfb::~Xvfb()
 }
 
 Child::Child(const std::string &program, const std::vector<std::string> &args,
-             const std::vector<std::string> &env)
+	     const std::vector<std::string> &env)
 {
 	char tmpl[] = "/tmp/tonegrid-run-XXXXXX";
 	if (!mkdtemp(tmpl))
@@ -143,7 +143,8 @@ bool Child::wait_exit(double seconds)
 		const int r = wait4(pid, &status, WNOHANG, &ru);
 		if (r == pid) {
 			ended = true;
-			user_s = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
+			user_s =
+				static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
 			sys_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
 			max_rss_kb = ru.ru_maxrss;
 			break;
@@ -175,8 +176,14 @@ static std::string slurp(const std::string &path)
 	return s.str();
 }
 
-std::string Child::out() const { return slurp(dir + "/out"); }
-std::string Child::err() const { return slurp(dir + "/err"); }
+std::string Child::out() const
+{
+	return slurp(dir + "/out");
+}
+std::string Child::err() const
+{
+	return slurp(dir + "/err");
+}
 
 Image Image::crop(int x, int y, int cw, int ch) const
 {
@@ -244,7 +251,7 @@ Image capture(Display *dpy, Window win)
 	if (!XGetWindowAttributes(dpy, win, &a))
 		return img;
 	XImage *x = XGetImage(dpy, win, 0, 0, static_cast<unsigned>(a.width),
-	                      static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+			      static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
 	if (!x)
 		return img;
 	img.w = a.width;
@@ -330,7 +337,7 @@ bool write_ppm(const Image &img, const std::string &path)
 	f << "P6\n" << img.w << " " << img.h << "\n255\n";
 	for (std::uint32_t p : img.px) {
 		const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
-		                     static_cast<char>(p)};
+				     static_cast<char>(p)};
 		f.write(rgb, 3);
 	}
 	return static_cast<bool>(f);

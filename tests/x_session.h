@@ -38,7 +38,7 @@ struct Child {
 	std::string err() const; // what it wrote to stderr
 
 	int pid = -1;
-	int status = 0;   // wait status once ended
+	int status = 0; // wait status once ended
 	bool ended = false;
 	double user_s = 0, sys_s = 0; // CPU time, once ended
 	long max_rss_kb = 0;          // peak resident set, once ended
@@ -70,7 +70,7 @@ Image capture(Display *dpy, Window win);
 // differs from unlike (when given); returns that image, or an empty one
 // when seconds pass first.
 Image wait_stable(Display *dpy, Window win, double seconds, const Image *unlike = nullptr,
-                  double quiet = 0.15);
+		  double quiet = 0.15);
 
 // Real input, at window coordinates.
 void pointer_to(Display *dpy, Window win, int x, int y);
