@@ -8,7 +8,8 @@ BUILD_PKGS = cmake make g++ libfltk1.3-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev xvfb xauth libx11-dev libxtst-dev \
              locales fonts-dejavu-core desktop-file-utils man-db valgrind
 SHOT_PKGS  = $(TEST_PKGS) netpbm
-LINT_PKGS  = $(TEST_PKGS) clang clang-tidy clang-format cppcheck
+LINT_PKGS  = $(TEST_PKGS) libbenchmark-dev clang clang-tidy clang-format cppcheck
+BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 
 # make test SANITIZE=1: the whole suite built with ASan and UBSan, in its
 # own folder; a leak or undefined behaviour fails the test that saw it.
@@ -23,7 +24,7 @@ endif
 # $(call configure,ON|OFF): configure $(BUILD), with or without the tests.
 configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(1) $(CMAKE_OPTS)
 
-.PHONY: all build run test lint install screenshots clean
+.PHONY: all build run test lint bench install screenshots clean
 
 all: build
 
@@ -46,6 +47,15 @@ lint:
 	@scripts/install-deps $(LINT_PKGS)
 	scripts/lint
 
+# Figures, not tests: whole runs against a bare FLTK window, then
+# microbenchmarks.  RUNS sets the number of measured runs of each program.
+RUNS ?= 11
+bench:
+	@scripts/install-deps $(BENCH_PKGS)
+	cmake -S . -B build-bench -DTONEGRID_BENCH=ON -DBUILD_TESTING=ON >/dev/null
+	cmake --build build-bench -j $(JOBS) --target tonegrid floor bench
+	build-bench/bench --runs $(RUNS) --benchmark_color=false
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -59,4 +69,4 @@ screenshots:
 	pnmtopng -compression 9 $(BUILD)/after-step.ppm > docs/after-step.png
 
 clean:
-	rm -rf build build-sanitize build-lint-g++ build-lint-clang++
+	rm -rf build build-sanitize build-bench build-lint-g++ build-lint-clang++

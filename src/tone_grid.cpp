@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,39 +18,66 @@ int tone_level(float t)
 	return static_cast<int>(std::floor(static_cast<double>(t) * 23.0f));
 }
 
+// The first three significant digits of the exact decimal expansion of a
+// (finite, above zero), truncated, as 100..999; x gets the decimal exponent
+// of the first digit.  Where a lies between 2^-33 and 64 (every tone but 0)
+// it is m / 2^shift with its 24-bit significand m, so the digits are
+// m * 10^(2 - x) / 2^shift in exact 64-bit integer arithmetic.  Elsewhere
+// the scientific form with 111 digits after the point is exact, since a
+// float has at most 112 significant decimal digits.
+static int leading_digits(float a, int &x)
+{
+	std::uint32_t bits;
+	std::memcpy(&bits, &a, sizeof bits);
+	// a lies in [2^exponent, 2^(exponent + 1)).
+	const int exponent = static_cast<int>(bits >> 23) - 127;
+	if (exponent >= -33 && exponent < 6) {
+		static const std::uint64_t pow10[] = {
+			1,           10,           100,           1000,      10000,
+			100000,      1000000,      10000000,      100000000, 1000000000,
+			10000000000, 100000000000, 1000000000000,
+		};
+		const std::uint64_t m = (bits & 0x7fffff) | 0x800000;
+		const int shift = 23 - exponent;
+		x = (exponent * 78913) >> 18; // floor(exponent log10 2): x or x - 1
+		for (;;) {
+			const std::uint64_t q = (m * pow10[2 - x]) >> shift;
+			if (q < 1000)
+				return static_cast<int>(q);
+			++x;
+		}
+	}
+	char exact[128]; // "d.<111 digits>e-XX"
+	const std::to_chars_result r =
+		std::to_chars(exact, exact + sizeof exact, static_cast<double>(a),
+			      std::chars_format::scientific, 111);
+	const char *e = static_cast<const char *>(std::memchr(exact, 'e', r.ptr - exact));
+	std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, x);
+	return (exact[0] - '0') * 100 + (exact[2] - '0') * 10 + (exact[3] - '0');
+}
+
 // Writes "%2.2g" of t, except that a tone exactly halfway between two
 // two-digit results rounds away from zero (the C library rounds such ties
-// to even), and the decimal separator is always a full stop.
-//
-// Rounding half away from zero at two significant digits only needs the
-// first three digits of the exact decimal expansion, truncated: round up
-// when the third is 5 or more.  A float has at most 112 significant decimal
-// digits, so scientific form with 111 digits after the point is exact.
+// to even), and the decimal separator is always a full stop.  Rounding
+// half away from zero at two digits needs only the first three digits of
+// the exact value, truncated: round up when the third is 5 or more.
 void tone_text(float t, char *text)
 {
-	const double v = t;
-	if (!std::isfinite(v)) {
-		std::snprintf(text, value_text_size, "%2.2g", v);
+	if (!std::isfinite(t)) {
+		std::snprintf(text, value_text_size, "%2.2g", static_cast<double>(t));
 		return;
 	}
-
-	char exact[128]; // "-d.<111 digits>e-XX"
-	const std::to_chars_result r =
-		std::to_chars(exact, exact + sizeof exact, v, std::chars_format::scientific, 111);
-	const char *p = exact;
-	const bool negative = *p == '-';
-	if (negative)
-		++p;
-	int n = (p[0] - '0') * 10 + (p[2] - '0') + (p[3] >= '5' ? 1 : 0);
-	int x = 0; // decimal exponent of the first digit
-	const char *e = static_cast<const char *>(std::memchr(p, 'e', r.ptr - p));
-	std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, x);
-	if (n == 100) {
-		n = 10;
-		++x;
+	const bool negative = std::signbit(t);
+	int n = 0; // the two significant digits, 10..99, or 0 for zero
+	int x = 0; // decimal exponent of the first of them
+	if (t != 0) {
+		const int d = leading_digits(std::fabs(t), x);
+		n = d / 10 + (d % 10 >= 5 ? 1 : 0);
+		if (n == 100) {
+			n = 10;
+			++x;
+		}
 	}
-	if (n == 0) // zero: %g prints it in fixed form
-		x = 0;
 
 	// %g with precision 2: fixed form for exponents -4..1, else d.de±XX;
 	// trailing zeros and a bare point removed.
