@@ -200,7 +200,7 @@ void BM_tone_text(benchmark::State &state)
 		k = k == 17 ? 0 : k + 1;
 	}
 }
-BENCHMARK(BM_tone_text);
+BENCHMARK(BM_tone_text)->Repetitions(5)->ReportAggregatesOnly(true);
 
 using clock_type = std::chrono::steady_clock;
 
@@ -227,7 +227,7 @@ void BM_step(benchmark::State &state)
 		state.SetIterationTime(seconds_since(t0));
 	}
 }
-BENCHMARK(BM_step)->UseManualTime();
+BENCHMARK(BM_step)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The window with its 513 children, built without a display; deleting it
 // is not timed.
@@ -242,38 +242,28 @@ void BM_build_window(benchmark::State &state)
 		delete window;
 	}
 }
-BENCHMARK(BM_build_window)->UseManualTime();
+BENCHMARK(BM_build_window)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps each benchmark's real time per iteration in ns.
+// Prints as usual and keeps each benchmark's real time per iteration in ns
+// (the default unit), repetitions and their aggregates alike.
 struct Recorder : benchmark::ConsoleReporter {
 	Recorder() : ConsoleReporter(OO_Tabular) {}
 	std::map<std::string, double> ns;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		for (const Run &r : runs)
-			if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-				ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 /
-							 static_cast<double>(r.iterations);
+			ns[r.benchmark_name()] = r.GetAdjustedRealTime();
 		ConsoleReporter::ReportRuns(runs);
 	}
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+// Runs both programs alternately, prints the table, and gives the ratios.
+bool whole_runs(int runs, double &cpu_ratio, double &rss_ratio)
 {
-	int runs = 11;
-	if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
-		runs = std::max(1, std::atoi(argv[2]));
-		argv[2] = argv[0];
-		argc -= 2;
-		argv += 2;
-	}
-
 	Xvfb x;
 	if (x.display.empty()) {
 		std::fprintf(stderr, "bench: Xvfb did not start\n");
-		return 1;
+		return false;
 	}
 	const std::string tonegrid = TONEGRID_PROGRAM, floor_program = FLOOR_PROGRAM;
 	std::vector<RunFigures> tg, fl;
@@ -282,7 +272,7 @@ int main(int argc, char **argv)
 		if (!measure_run(x, tonegrid, "Tonegrid", a) ||
 		    !measure_run(x, floor_program, "Floor", b)) {
 			std::fprintf(stderr, "bench: a run failed\n");
-			return 1;
+			return false;
 		}
 		if (k >= 0) {
 			tg.push_back(a);
@@ -290,15 +280,16 @@ int main(int argc, char **argv)
 		}
 	}
 	const Medians t = medians_of(tg), f = medians_of(fl);
-	const double cpu_ratio = t.cpu_ms / f.cpu_ms, rss_ratio = t.rss_kib / f.rss_kib;
+	cpu_ratio = t.cpu_ms / f.cpu_ms;
+	rss_ratio = t.rss_kib / f.rss_kib;
 	std::printf("Whole run: start, first complete drawing, click, Escape; "
 		    "medians of %d runs each, alternating, on %ld cores\n",
 		    runs, sysconf(_SC_NPROCESSORS_ONLN));
-	std::printf("%-16s %10s %14s %14s %16s %8s\n", "", "cpu ms", "peak rss KiB", "exec-map ms",
-		    "exec-drawn ms", "exposed");
-	std::printf("%-16s %10.2f %14.0f %14.2f %16.2f %5d/%d\n", "floor", f.cpu_ms, f.rss_kib,
+	std::printf("%-16s %10s %14s %14s %16s %12s\n", "", "cpu ms", "peak rss KiB", "exec-map ms",
+		    "exec-drawn ms", "expose seen");
+	std::printf("%-16s %10.2f %14.0f %14.2f %16.2f %9d/%d\n", "floor", f.cpu_ms, f.rss_kib,
 		    f.map_ms, f.drawn_ms, f.exposed, runs);
-	std::printf("%-16s %10.2f %14.0f %14.2f %16.2f %5d/%d\n", "tonegrid", t.cpu_ms, t.rss_kib,
+	std::printf("%-16s %10.2f %14.0f %14.2f %16.2f %9d/%d\n", "tonegrid", t.cpu_ms, t.rss_kib,
 		    t.map_ms, t.drawn_ms, t.exposed, runs);
 	std::printf("%-16s %9.3fx %13.3fx %13.3fx %15.3fx\n", "tonegrid/floor", cpu_ratio,
 		    rss_ratio, t.map_ms / f.map_ms, t.drawn_ms / f.drawn_ms);
@@ -310,15 +301,45 @@ int main(int argc, char **argv)
 		    "ratio %.3fx\n\n",
 		    fi / 1e6, ti / 1e6, fi > 0 ? ti / fi : 0.0);
 	std::fflush(stdout);
+	return true;
+}
+
+} // namespace
+
+// --runs 0 leaves out the whole runs (for profiling the microbenchmarks).
+int main(int argc, char **argv)
+{
+	int runs = 11;
+	if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
+		runs = std::max(0, std::atoi(argv[2]));
+		argv[2] = argv[0];
+		argc -= 2;
+		argv += 2;
+	}
+	double cpu_ratio = 0, rss_ratio = 0;
+	if (runs > 0 && !whole_runs(runs, cpu_ratio, rss_ratio))
+		return 1;
 
 	benchmark::Initialize(&argc, argv);
 	Recorder recorder;
 	benchmark::RunSpecifiedBenchmarks(&recorder);
-	const double step_us = recorder.ns["BM_step/manual_time"] / 1000;
-	const double text_ns = recorder.ns["BM_tone_text"];
-	std::printf("\ntargets: step pass <= 10 us (%s), tone_text <= 100 ns (%s)\n",
+	auto median_ns = [&](const std::string &name) {
+		for (const auto &r : recorder.ns)
+			if (r.first.compare(0, name.size() + 1, name + "/") == 0 &&
+			    r.first.size() > 7 &&
+			    r.first.compare(r.first.size() - 7, 7, "_median") == 0)
+				return r.second;
+		return 0.0;
+	};
+	const double step_us = median_ns("BM_step") / 1000;
+	const double text_ns = median_ns("BM_tone_text");
+	std::printf("\ntargets (medians of the repetitions): step pass <= 10 us (%s), "
+		    "tone_text <= 100 ns (%s)\n",
 		    step_us <= 10 ? "met" : "missed", text_ns <= 100 ? "met" : "missed");
-	std::printf("bench: cpu %.2fx rss %.2fx of floor; step %.1f us; tone_text %.0f ns\n",
-		    cpu_ratio, rss_ratio, step_us, text_ns);
+	if (runs > 0)
+		std::printf("bench: cpu %.2fx rss %.2fx of floor; ", cpu_ratio, rss_ratio);
+	else
+		std::printf("bench: no whole runs; ");
+	std::printf("step %.1f us; tone_text %.0f ns\n", step_us, text_ns);
 	return 0;
 }

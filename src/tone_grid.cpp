@@ -39,7 +39,10 @@ static int leading_digits(float a, int &x)
 		};
 		const std::uint64_t m = (bits & 0x7fffff) | 0x800000;
 		const int shift = 23 - exponent;
-		x = (exponent * 78913) >> 18; // floor(exponent log10 2): x or x - 1
+		// A first guess at x from exponent log10 2, in integer arithmetic
+		// kept non-negative (78913 / 2^18 is log10 2 to six digits); it is
+		// x or up to two below, and the loop below climbs to x.
+		x = ((exponent + 33) * 78913 >> 18) - 10;
 		for (;;) {
 			const std::uint64_t q = (m * pow10[2 - x]) >> shift;
 			if (q < 1000)
