@@ -44,15 +44,6 @@ std::uint64_t hash_of(const Image &img)
 	return h;
 }
 
-bool window_named(Display *dpy, Window w, const char *title)
-{
-	char *name = nullptr;
-	const bool same = XFetchName(dpy, w, &name) && name && std::strcmp(name, title) == 0;
-	if (name)
-		XFree(name);
-	return same;
-}
-
 // Next X event within seconds; false on timeout.
 bool next_event(Display *dpy, XEvent &e, double seconds)
 {
@@ -87,35 +78,33 @@ bool measure_run(Xvfb &x, const std::string &program, const char *title, RunFigu
 			return false;
 		if (e.type == CreateNotify)
 			XSelectInput(dpy, e.xcreatewindow.window, ExposureMask);
-		else if (e.type == MapNotify && window_named(dpy, e.xmap.window, title)) {
+		else if (e.type == MapNotify && has_title(dpy, e.xmap.window, title)) {
 			win = e.xmap.window;
 			t_map = now_s();
 		}
 	}
 
 	// Capture until the window has stayed the same for quiet seconds; the
-	// drawing was complete at the first capture equal to that last one.
-	std::vector<std::pair<double, std::uint64_t>> shots;
+	// drawing was complete at the first capture of that last look.
+	std::uint64_t look = 0;
+	bool captured = false;
 	double since = now_s();
-	while (now_s() - since < quiet) {
+	while (!captured || now_s() - since < quiet) {
 		while (XPending(dpy)) {
 			XNextEvent(dpy, &e);
-			if (e.type == Expose && e.xexpose.window == win && shots.empty())
+			if (e.type == Expose && e.xexpose.window == win && !captured)
 				f.exposed = true;
 		}
-		const Image img = capture(dpy, win);
+		const std::uint64_t h = hash_of(capture(dpy, win));
 		const double t = now_s();
-		const std::uint64_t h = hash_of(img);
-		if (shots.empty() || shots.back().second != h)
+		if (!captured || h != look)
 			since = t;
-		shots.emplace_back(t, h);
+		look = h;
+		captured = true;
 		if (t - t0 > 60)
 			return false;
 	}
-	double t_drawn = shots.back().first;
-	for (auto it = shots.rbegin(); it != shots.rend() && it->second == shots.back().second;
-	     ++it)
-		t_drawn = it->first;
+	const double t_drawn = since;
 	XSelectInput(dpy, DefaultRootWindow(dpy), NoEventMask);
 
 	const Image drawn = capture(dpy, win);
@@ -244,15 +233,16 @@ void BM_build_window(benchmark::State &state)
 }
 BENCHMARK(BM_build_window)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps each benchmark's real time per iteration in ns
-// (the default unit), repetitions and their aggregates alike.
+// Prints as usual and keeps, by function name, each benchmark's median
+// real time per iteration over its repetitions, in ns (the default unit).
 struct Recorder : benchmark::ConsoleReporter {
 	Recorder() : ConsoleReporter(OO_Tabular) {}
-	std::map<std::string, double> ns;
+	std::map<std::string, double> median_ns;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		for (const Run &r : runs)
-			ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+			if (r.aggregate_name == "median")
+				median_ns[r.run_name.function_name] = r.GetAdjustedRealTime();
 		ConsoleReporter::ReportRuns(runs);
 	}
 };
@@ -323,16 +313,8 @@ int main(int argc, char **argv)
 	benchmark::Initialize(&argc, argv);
 	Recorder recorder;
 	benchmark::RunSpecifiedBenchmarks(&recorder);
-	auto median_ns = [&](const std::string &name) {
-		for (const auto &r : recorder.ns)
-			if (r.first.compare(0, name.size() + 1, name + "/") == 0 &&
-			    r.first.size() > 7 &&
-			    r.first.compare(r.first.size() - 7, 7, "_median") == 0)
-				return r.second;
-		return 0.0;
-	};
-	const double step_us = median_ns("BM_step") / 1000;
-	const double text_ns = median_ns("BM_tone_text");
+	const double step_us = recorder.median_ns["BM_step"] / 1000;
+	const double text_ns = recorder.median_ns["BM_tone_text"];
 	std::printf("\ntargets (medians of the repetitions): step pass <= 10 us (%s), "
 		    "tone_text <= 100 ns (%s)\n",
 		    step_us <= 10 ? "met" : "missed", text_ns <= 100 ? "met" : "missed");

@@ -207,6 +207,15 @@ void PrintTo(const Image &img, std::ostream *os)
 	}
 }
 
+bool has_title(Display *dpy, Window win, const char *title)
+{
+	char *name = nullptr;
+	const bool same = XFetchName(dpy, win, &name) && name && std::strcmp(name, title) == 0;
+	if (name)
+		XFree(name);
+	return same;
+}
+
 Window find_window(Display *dpy, const char *title, double seconds)
 {
 	const double deadline = now_s() + seconds;
@@ -215,14 +224,9 @@ Window find_window(Display *dpy, const char *title, double seconds)
 		unsigned n = 0;
 		Window found = 0;
 		if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n)) {
-			for (unsigned k = 0; k < n && !found; k++) {
-				char *name = nullptr;
-				if (XFetchName(dpy, kids[k], &name) && name) {
-					if (std::strcmp(name, title) == 0)
-						found = kids[k];
-					XFree(name);
-				}
-			}
+			for (unsigned k = 0; k < n && !found; k++)
+				if (has_title(dpy, kids[k], title))
+					found = kids[k];
 			XFree(kids);
 		}
 		if (found)

@@ -61,6 +61,8 @@ void PrintTo(const Image &img, std::ostream *os);
 
 double now_s(); // monotonic clock in seconds
 
+// Whether the window's WM_NAME is title.
+bool has_title(Display *dpy, Window win, const char *title);
 // The top-level window with this title, waited for up to seconds; 0 if none.
 Window find_window(Display *dpy, const char *title, double seconds);
 // Waits until the window is viewable.
