@@ -4,15 +4,18 @@ BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc)
 
-BUILD_PKGS = cmake make g++ libfltk1.3-dev
+# The Debian packages of each target, in one place.  fltk-dev stands for
+# the FLTK development package: the one installed, else libfltk1.3-dev.
+BUILD_PKGS = cmake make g++ fltk-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev xvfb xauth libx11-dev libxtst-dev \
              locales fonts-dejavu-core desktop-file-utils man-db valgrind
 SHOT_PKGS  = $(TEST_PKGS) netpbm
-LINT_PKGS  = $(TEST_PKGS) libbenchmark-dev clang clang-tidy clang-format cppcheck
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
+LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
 
-# make test SANITIZE=1: the whole suite built with ASan and UBSan, in its
-# own folder; a leak or undefined behaviour fails the test that saw it.
+# make test SANITIZE=1: the suite, but for the allocation test, built with
+# ASan and UBSan in its own folder; a leak or undefined behaviour fails the
+# test that saw it.
 ifeq ($(SANITIZE),1)
 BUILD      := build-sanitize
 CMAKE_OPTS += -DTONEGRID_SANITIZE=ON
@@ -21,16 +24,17 @@ TEST_ENV    = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 endif
 
-# $(call configure,ON|OFF): configure $(BUILD), with or without the tests.
-configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBUILD_TESTING=$(1) $(CMAKE_OPTS)
+configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS)
 
-.PHONY: all build run test lint bench install screenshots clean
+.PHONY: all build run test lint bench install screenshots fresh clean
 
 all: build
 
+# Configures without the tests only where nothing is configured yet, so
+# that a folder make test has set up keeps its tests.
 build:
 	@scripts/install-deps $(BUILD_PKGS)
-	$(call configure,OFF)
+	@test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid
 
 run: build
@@ -38,7 +42,7 @@ run: build
 
 test:
 	@scripts/install-deps $(TEST_PKGS)
-	$(call configure,ON)
+	$(configure) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -52,8 +56,8 @@ lint:
 RUNS ?= 11
 bench:
 	@scripts/install-deps $(BENCH_PKGS)
-	cmake -S . -B build-bench -DTONEGRID_BENCH=ON -DBUILD_TESTING=ON >/dev/null
-	cmake --build build-bench -j $(JOBS) --target tonegrid floor bench
+	cmake -S . -B build-bench -DTONEGRID_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS) --target bench
 	build-bench/bench --runs $(RUNS) --benchmark_color=false
 
 install: build
@@ -62,11 +66,17 @@ install: build
 # The README pictures, taken from the program on a private X server.
 screenshots:
 	@scripts/install-deps $(SHOT_PKGS)
-	$(call configure,ON)
+	@test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid screenshots
 	$(BUILD)/screenshots $(BUILD)/tonegrid $(BUILD)/start.ppm $(BUILD)/after-step.ppm
 	pnmtopng -compression 9 $(BUILD)/start.ppm > docs/start.png
 	pnmtopng -compression 9 $(BUILD)/after-step.ppm > docs/after-step.png
+
+# make build, make test and make run in throwaway Debian roots, as on a new
+# machine.  FRESH names the configurations: RELEASE or RELEASE+PACKAGE.
+FRESH ?= bookworm
+fresh:
+	scripts/fresh-root $(FRESH)
 
 clean:
 	rm -rf build build-sanitize build-bench build-lint-g++ build-lint-clang++

@@ -5,10 +5,8 @@
 
 class Fl_Box;
 
-enum {
-	grid_size = 16,        // columns and rows of the image
-	value_text_size = 256, // bytes of each value box's label buffer
-};
+constexpr int grid_size = 16;        // columns and rows of the image
+constexpr int value_text_size = 256; // bytes of each value box's label buffer
 
 // Every table is indexed [column][row].
 extern float tone[grid_size][grid_size];

@@ -7,8 +7,8 @@
 #include <X11/keysym.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -19,10 +19,6 @@
 #include "x_session.h"
 
 namespace {
-
-const int cell = 37;
-const int button_x = 20, button_y = 602, button_w = 1160, button_h = 15;
-const int button_cx = button_x + button_w / 2, button_cy = button_y + button_h / 2;
 
 // Gray level of each column at start-up.
 const int start_level[16] = {0, 1, 2, 4, 5, 7, 8, 10, 11, 12, 14, 15, 17, 18, 20, 21};
@@ -40,11 +36,6 @@ std::uint32_t rgb_of(Fl_Color c)
 	return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
 }
 
-int luma(std::uint32_t p)
-{
-	return static_cast<int>((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3;
-}
-
 Image swatch_cell(const Image &img, int i, int j)
 {
 	return img.crop(i * cell, j * cell, cell, cell);
@@ -53,173 +44,96 @@ Image value_cell(const Image &img, int i, int j)
 {
 	return img.crop((i + 16) * cell, j * cell, cell, cell);
 }
-Image button_area(const Image &img)
-{
-	return img.crop(button_x, button_y, button_w, button_h);
-}
 Image grids(const Image &img)
 {
 	return img.crop(0, 0, 32 * cell, 16 * cell);
 }
 
-// Dark pixels inside a value box's frame: its printed text.
-int text_pixels(const Image &box)
-{
-	int n = 0;
-	for (int y = 2; y < box.h - 2; y++)
-		for (int x = 2; x < box.w - 2; x++)
-			n += luma(box.at(x, y)) < 100;
-	return n;
-}
-
-// Dark pixels in the middle of the Step button: its label.
-int label_pixels(const Image &img)
-{
-	int n = 0;
-	for (int y = button_y; y < button_y + button_h; y++)
-		for (int dx = -30; dx < 30; dx++)
-			n += luma(img.at(button_cx + dx, y)) < 100;
-	return n;
-}
-
-struct Session {
-	std::unique_ptr<Child> child;
-	Window win = 0;
-	Image shown; // the first complete drawing
-};
-
 class OnScreen : public ::testing::Test {
 protected:
 	Xvfb x;
-	Session run;
+	std::unique_ptr<Session> run;
+	Image shown; // the first complete drawing
 
 	void SetUp() override
 	{
 		ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
 		run = start({}, {});
-		ASSERT_NE(run.win, 0u);
-		ASSERT_FALSE(run.shown.px.empty()) << "the window was never drawn";
+		ASSERT_TRUE(run->drawn()) << "no complete window";
+		shown = run->look();
 	}
 
-	Session start(const std::vector<std::string> &args, std::vector<std::string> env)
+	std::unique_ptr<Session> start(const std::vector<std::string> &args,
+				       const std::vector<std::string> &env)
 	{
-		env.push_back("DISPLAY=" + x.display);
-		Session r;
-		r.child = std::make_unique<Child>(program(), args, env);
-		r.win = find_window(x.dpy, "Tonegrid", 10);
-		if (!r.win || !wait_viewable(x.dpy, r.win, 10))
-			return r;
-		// The button is drawn last: once its label shows, so does the rest.
-		const double deadline = now_s() + 10;
-		do
-			r.shown = wait_stable(x.dpy, r.win, 10);
-		while (!r.shown.px.empty() && label_pixels(r.shown) == 0 && now_s() < deadline);
-		return r;
+		return std::make_unique<Session>(x, program(), args, env);
 	}
 
-	// Ends a run with Escape; true when it exited with status 0 in 2 s.
-	::testing::AssertionResult escape(Session &r)
+	static void expect_silent(const Session &s)
 	{
-		pointer_to(x.dpy, r.win, 600, 300);
-		tap_key(x.dpy, XK_Escape);
-		if (!r.child->wait_exit(2))
-			return ::testing::AssertionFailure() << "still running 2 s after Escape";
-		if (!WIFEXITED(r.child->status) || WEXITSTATUS(r.child->status) != 0)
-			return ::testing::AssertionFailure()
-			       << "wait status " << r.child->status << ", stderr:\n"
-			       << r.child->err();
-		return ::testing::AssertionSuccess();
+		EXPECT_EQ(s.child.out(), "");
+		EXPECT_EQ(s.child.err(), "");
 	}
-
-	// Waits until the button looks other than it did; returns the new look.
-	Image wait_button_change(Window win, const Image &was)
-	{
-		const double deadline = now_s() + 5;
-		for (;;) {
-			Image now = button_area(capture(x.dpy, win));
-			if (now != was)
-				return now;
-			if (now_s() > deadline) {
-				ADD_FAILURE() << "the button's look did not change";
-				return now;
-			}
-			usleep(2000);
-		}
-	}
-
-	// Presses on Step and releases over it (a click) or after dragging off
-	// it (which must not fire it).  Each move waits until the button shows
-	// it, as under a person's hand, so the toolkit has handled every event
-	// before the next one; the button must look settled when called.
-	void press_step(Window win, bool slide_off)
-	{
-		const Image up = button_area(capture(x.dpy, win));
-		pointer_to(x.dpy, win, button_cx, button_cy);
-		button(x.dpy, 1, true);
-		const Image down = wait_button_change(win, up);
-		if (slide_off)
-			pointer_to(x.dpy, win, button_cx, button_y - 100);
-		else
-			button(x.dpy, 1, false);
-		wait_button_change(win, down);
-		if (slide_off)
-			button(x.dpy, 1, false);
-	}
-	void click_step(Window win) { press_step(win, false); }
-	void press_and_slide_off(Window win) { press_step(win, true); }
 };
 
-TEST_F(OnScreen, WindowHasItsTitleAndFixedSize)
+TEST_F(OnScreen, WindowHasItsTitleFixedSizeAndNoPosition)
 {
 	XWindowAttributes a;
-	ASSERT_TRUE(XGetWindowAttributes(x.dpy, run.win, &a));
-	EXPECT_EQ(a.width, 1200);
-	EXPECT_EQ(a.height, 620);
+	ASSERT_TRUE(XGetWindowAttributes(x.dpy, run->win, &a));
+	EXPECT_EQ(a.width, window_w);
+	EXPECT_EQ(a.height, window_h);
 	XSizeHints hints;
 	long supplied = 0;
-	ASSERT_TRUE(XGetWMNormalHints(x.dpy, run.win, &hints, &supplied));
+	ASSERT_TRUE(XGetWMNormalHints(x.dpy, run->win, &hints, &supplied));
 	ASSERT_TRUE(hints.flags & PMinSize);
 	ASSERT_TRUE(hints.flags & PMaxSize);
-	EXPECT_EQ(hints.min_width, 1200);
-	EXPECT_EQ(hints.min_height, 620);
-	EXPECT_EQ(hints.max_width, 1200);
-	EXPECT_EQ(hints.max_height, 620);
+	EXPECT_EQ(hints.min_width, window_w);
+	EXPECT_EQ(hints.min_height, window_h);
+	EXPECT_EQ(hints.max_width, window_w);
+	EXPECT_EQ(hints.max_height, window_h);
+	// The window system places the window.
+	EXPECT_FALSE(hints.flags & (USPosition | PPosition)) << "flags " << hints.flags;
 }
 
 TEST_F(OnScreen, StartShowsTheRampTwice)
 {
-	const Image &img = run.shown;
+	const Image &img = shown;
 	const std::uint32_t gray = rgb_of(FL_GRAY);
 	for (int i = 0; i < 16; i++) {
 		// A swatch is its gray level's colour edge to edge.
-		const Image expect = [&] {
-			Image e = swatch_cell(img, i, 0);
-			std::fill(e.px.begin(), e.px.end(), rgb_of(fl_gray_ramp(start_level[i])));
-			return e;
-		}();
+		const std::uint32_t level = rgb_of(fl_gray_ramp(start_level[i]));
 		const Image box = value_cell(img, i, 0);
 		for (int j = 0; j < 16; j++) {
-			EXPECT_EQ(swatch_cell(img, i, j), expect) << "swatch " << i << "," << j;
+			const Image s = swatch_cell(img, i, j);
+			EXPECT_EQ(std::count(s.px.begin(), s.px.end(), level), cell * cell)
+				<< "swatch " << i << "," << j;
 			EXPECT_EQ(value_cell(img, i, j), box) << "value box " << i << "," << j;
 		}
 		// Sunken: dark top and left edges, light bottom and right ones,
-		// the default gray inside, and text printed on it.
-		EXPECT_LT(luma(box.at(0, cell / 2)), luma(gray)) << "column " << i;
+		// sampled near the top, where no text reaches; the default gray
+		// inside, and text printed on it.
+		const int top = 4;
+		EXPECT_LT(luma(box.at(0, top)), luma(gray)) << "column " << i;
 		EXPECT_LT(luma(box.at(cell / 2, 0)), luma(gray)) << "column " << i;
-		EXPECT_GT(luma(box.at(cell - 1, cell / 2)), luma(box.at(0, cell / 2)));
+		EXPECT_GT(luma(box.at(cell - 1, top)), luma(box.at(0, top))) << "column " << i;
 		EXPECT_GT(luma(box.at(cell / 2, cell - 1)), luma(box.at(cell / 2, 0)));
 		EXPECT_EQ(box.at(3, 3), gray) << "column " << i;
-		EXPECT_GT(text_pixels(box), 10) << "column " << i;
+		EXPECT_GT(dark_pixels(box, 2, 2, cell - 4, cell - 4), 10) << "column " << i;
 	}
 	// Neighbouring columns print different numbers.
 	for (int i = 1; i < 16; i++)
 		EXPECT_NE(value_cell(img, i, 0), value_cell(img, i - 1, 0)) << "column " << i;
 
-	// The button: raised frame, gray face, its label in the middle.
-	const Image b = button_area(img);
+	// The button: raised frame, and a plain gray face but for its label in
+	// the middle (no glyph, as a return button would draw).
+	const Image b = img.crop(button_x, button_y, button_w, button_h);
 	EXPECT_GT(luma(b.at(button_w / 3, 0)), luma(b.at(button_w / 3, button_h - 1)));
-	EXPECT_EQ(b.at(10, button_h / 2), gray);
-	EXPECT_GT(label_pixels(img), 10);
+	EXPECT_GT(dark_pixels(b, button_w / 2 - 30, 0, 60, button_h), 10);
+	for (int y = 3; y < button_h - 3; y++)
+		for (int bx = 5; bx < button_w - 5; bx++)
+			if (bx < button_w / 2 - 30 || bx >= button_w / 2 + 30) {
+				ASSERT_EQ(b.at(bx, y), gray) << "button face at " << bx << "," << y;
+			}
 	// Window background around it and in the strip right of the grids.
 	for (const auto &p :
 	     {std::pair<int, int>{5, 610}, {1190, 300}, {1190, 610}, {600, 596}, {600, 618}})
@@ -228,17 +142,15 @@ TEST_F(OnScreen, StartShowsTheRampTwice)
 
 TEST_F(OnScreen, StepThresholdsOnceOnRealClicks)
 {
-	click_step(run.win);
-	const Image after = wait_stable(x.dpy, run.win, 10, &run.shown);
-	ASSERT_FALSE(after.px.empty()) << "nothing changed after a click on Step";
-
+	ASSERT_TRUE(run->click_step());
+	const Image after = run->look();
 	const Image zero = value_cell(after, 0, 0);
 	const Image one = value_cell(after, 15, 0);
 	EXPECT_NE(one, zero);
-	EXPECT_GT(text_pixels(one), 5);
+	EXPECT_GT(dark_pixels(one, 2, 2, cell - 4, cell - 4), 5);
 	// " 0" as printed before the step, away from the neighbour's text,
 	// which overflows its box at start-up ("0.063" is wider than 33 pixels).
-	EXPECT_EQ(zero.crop(4, 0, 29, cell), value_cell(run.shown, 0, 0).crop(4, 0, 29, cell));
+	EXPECT_EQ(zero.crop(4, 0, 29, cell), value_cell(shown, 0, 0).crop(4, 0, 29, cell));
 	for (int i = 0; i < 16; i++)
 		for (int j = 0; j < 16; j++) {
 			const bool white = i >= 8;
@@ -251,55 +163,50 @@ TEST_F(OnScreen, StepThresholdsOnceOnRealClicks)
 		}
 
 	for (int k = 0; k < 5; k++)
-		click_step(run.win);
-	EXPECT_EQ(wait_stable(x.dpy, run.win, 10), after);
+		ASSERT_TRUE(run->click_step());
+	EXPECT_EQ(run->look(), after);
 }
 
-TEST_F(OnScreen, ReleaseOffTheButtonDoesNotStep)
+// Keys other than Escape and presses released off the button do nothing.
+TEST_F(OnScreen, OnlyAReleaseOverStepSteps)
 {
-	press_and_slide_off(run.win);
-	press_and_slide_off(run.win); // drawn only after the first release was handled
-	EXPECT_EQ(grids(capture(x.dpy, run.win)), grids(run.shown));
-	EXPECT_EQ(grids(wait_stable(x.dpy, run.win, 10)), grids(run.shown));
+	pointer_to(x.dpy, run->win, window_w / 2, window_h / 2);
+	// Space first, while nothing has focus; Tab then gives Step the focus.
+	for (unsigned long k : {XK_space, XK_Return, XK_KP_Enter, XK_a, XK_s, XK_q, XK_x, XK_Tab})
+		tap_key(x.dpy, k);
+	ASSERT_TRUE(run->click_step(true));
+	ASSERT_TRUE(run->click_step(true)); // drawn once the first release was handled
+	EXPECT_EQ(grids(run->look()), grids(shown));
+	ASSERT_TRUE(run->click_step());
+	EXPECT_NE(grids(run->look()), grids(shown));
 }
 
-TEST_F(OnScreen, EscapeAndCloseEndWithStatusZeroSilently)
+TEST_F(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 {
-	EXPECT_TRUE(escape(run));
-	EXPECT_EQ(run.child->out(), "");
-	EXPECT_EQ(run.child->err(), "");
-
-	Session again = start({}, {});
-	ASSERT_NE(again.win, 0u);
-	send_delete_window(x.dpy, again.win);
-	ASSERT_TRUE(again.child->wait_exit(2)) << "still running 2 s after close";
-	EXPECT_TRUE(WIFEXITED(again.child->status));
-	EXPECT_EQ(WEXITSTATUS(again.child->status), 0);
-	EXPECT_EQ(again.child->out(), "");
-	EXPECT_EQ(again.child->err(), "");
+	for (bool by_escape : {true, false}) {
+		SCOPED_TRACE(by_escape ? "Escape" : "close");
+		auto s = start({}, {});
+		ASSERT_TRUE(s->drawn());
+		EXPECT_TRUE(by_escape ? s->escape() : s->close()) << s->child.err();
+		expect_silent(*s);
+	}
 }
 
-TEST_F(OnScreen, ArgumentsAndLocaleChangeNothing)
+TEST_F(OnScreen, ArgumentsLocaleAndScalingChangeNothing)
 {
 	const std::string locales = german_locale_dir();
 	ASSERT_NE(locales, "");
-	const struct {
-		std::vector<std::string> args, env;
-	} variants[] = {
+	const std::vector<std::string> variants[][2] = {
 		{{"-display", ":0", "-geometry", "200x100+5+5", "-bg", "red", "--help"}, {}},
 		{{}, {"LC_ALL=de_DE.UTF-8", "LOCPATH=" + locales}},
 	};
-	ASSERT_TRUE(escape(run));
+	ASSERT_TRUE(run->escape());
 	for (const auto &v : variants) {
-		Session r = start(v.args, v.env);
-		ASSERT_NE(r.win, 0u);
-		EXPECT_EQ(r.shown, run.shown);
-		XWindowAttributes a;
-		ASSERT_TRUE(XGetWindowAttributes(x.dpy, r.win, &a));
-		EXPECT_EQ(a.width, 1200);
-		EXPECT_TRUE(escape(r));
-		EXPECT_EQ(r.child->out(), "");
-		EXPECT_EQ(r.child->err(), "");
+		auto s = start(v[0], v[1]);
+		ASSERT_TRUE(s->drawn());
+		EXPECT_EQ(s->look(), shown);
+		EXPECT_TRUE(s->escape());
+		expect_silent(*s);
 	}
 }
 
@@ -311,10 +218,9 @@ TEST_F(OnScreen, SurvivesAnInputStorm)
 				      XK_x,     XK_Left,   XK_Right, XK_Up, XK_Down};
 	std::mt19937 rng(1218);
 	auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-	auto somewhere = [&] { pointer_to(x.dpy, run.win, pick(1200), pick(620)); };
+	auto somewhere = [&] { pointer_to(x.dpy, run->win, pick(window_w), pick(window_h)); };
 	int events = 0;
-	const double deadline = now_s() + 30;
-	while (events < 2400 && now_s() < deadline) {
+	while (events < 2400 && now_s() < run->deadline) {
 		switch (pick(4)) {
 		case 0: // move
 			somewhere();
@@ -323,7 +229,7 @@ TEST_F(OnScreen, SurvivesAnInputStorm)
 		case 1: { // click with any button, often on Step
 			const int b = 1 + pick(3);
 			if (pick(3) == 0)
-				pointer_to(x.dpy, run.win, button_x + pick(button_w),
+				pointer_to(x.dpy, run->win, button_x + pick(button_w),
 					   button_y + pick(button_h));
 			else
 				somewhere();
@@ -353,20 +259,19 @@ TEST_F(OnScreen, SurvivesAnInputStorm)
 	ASSERT_GE(events, 2000) << "the storm ran out of time";
 	RecordProperty("storm_events", events);
 
-	// Let the toolkit catch up, then click Step, which shows that it answers.
-	XSync(x.dpy, False);
-	ASSERT_FALSE(wait_stable(x.dpy, run.win, 10, nullptr, 0.5).px.empty());
-	click_step(run.win);
-	const Image stormed = wait_stable(x.dpy, run.win, 10);
-	ASSERT_TRUE(escape(run));
-	EXPECT_EQ(run.child->err(), "");
+	// A click on Step is handled after every event before it: the program
+	// answers, and shows what one step shows.
+	ASSERT_TRUE(run->click_step());
+	const Image stormed = run->look();
+	ASSERT_TRUE(run->escape());
+	EXPECT_EQ(run->child.err(), "");
 
-	Session calm = start({}, {});
-	ASSERT_NE(calm.win, 0u);
-	click_step(calm.win);
-	EXPECT_EQ(stormed, wait_stable(x.dpy, calm.win, 10));
+	auto calm = start({}, {});
+	ASSERT_TRUE(calm->drawn());
+	ASSERT_TRUE(calm->click_step());
+	EXPECT_EQ(grids(stormed), grids(calm->look()));
 	EXPECT_EQ(swatch_cell(stormed, 15, 15).at(0, 0), rgb_of(fl_gray_ramp(23)));
-	EXPECT_TRUE(escape(calm));
+	EXPECT_TRUE(calm->escape());
 }
 
 // A whole session under valgrind: start, draw, Step, Escape.
@@ -377,44 +282,33 @@ TEST(Memcheck, FullSessionIsClean)
 #endif
 	Xvfb x;
 	ASSERT_FALSE(x.display.empty());
-	Child c("/usr/bin/valgrind",
-		{"--quiet", "--error-exitcode=99", "--leak-check=full",
-		 "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-		 "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
-		{"DISPLAY=" + x.display});
-	const Window win = find_window(x.dpy, "Tonegrid", 60);
-	ASSERT_NE(win, 0u);
-	ASSERT_TRUE(wait_viewable(x.dpy, win, 60));
-	// valgrind runs the program slowly: it can pause for long mid-drawing.
-	const double quiet = 1.5;
-	const Image start = wait_stable(x.dpy, win, 60, nullptr, quiet);
-	ASSERT_FALSE(start.px.empty());
-	click(x.dpy, win, button_cx, button_cy);
-	const Image after = wait_stable(x.dpy, win, 60, &start, quiet);
-	ASSERT_FALSE(after.px.empty());
+	Session s(x, VALGRIND,
+		  {"--quiet", "--error-exitcode=99", "--leak-check=full",
+		   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+		   "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
+		  {}, 240);
+	ASSERT_TRUE(s.drawn());
+	ASSERT_TRUE(s.click_step());
+	const Image after = s.look();
 	EXPECT_EQ(after.at(0, 0), rgb_of(fl_gray_ramp(0)));
 	EXPECT_EQ(after.at(15 * cell, 0), rgb_of(fl_gray_ramp(23)));
-	pointer_to(x.dpy, win, 600, 300);
-	tap_key(x.dpy, XK_Escape);
-	ASSERT_TRUE(c.wait_exit(60));
-	EXPECT_TRUE(WIFEXITED(c.status));
-	EXPECT_EQ(WEXITSTATUS(c.status), 0) << c.err();
-	EXPECT_EQ(c.err(), "");
-	EXPECT_EQ(c.out(), "");
+	EXPECT_TRUE(s.escape()) << s.child.err();
+	EXPECT_EQ(s.child.err(), "");
+	EXPECT_EQ(s.child.out(), "");
 }
 
+// Without a display the toolkit says so on one line and exits with 1.
 TEST(NoDisplay, FailsWithTheToolkitsMessage)
 {
-	// A display number whose socket does not exist.
-	int n = 900;
+	int n = 900; // a display number whose socket does not exist
 	struct stat st;
 	while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0)
 		++n;
-	for (const std::string &display : {std::string("DISPLAY"), ":" + std::to_string(n)}) {
-		Child c(program(), {}, {display == "DISPLAY" ? display : "DISPLAY=" + display});
-		ASSERT_TRUE(c.wait_exit(10)) << display;
-		ASSERT_TRUE(WIFEXITED(c.status)) << display << ": ended by a signal";
-		EXPECT_NE(WEXITSTATUS(c.status), 0) << display;
+	for (const std::string &env : {std::string("NO_DISPLAY=1"), "DISPLAY=:" + std::to_string(n)}) {
+		Child c(program(), {}, {env});
+		ASSERT_TRUE(c.wait_exit(now_s() + 10)) << env;
+		ASSERT_TRUE(WIFEXITED(c.status)) << env << ": ended by a signal";
+		EXPECT_EQ(WEXITSTATUS(c.status), 1) << env;
 		const std::string err = c.err();
 		EXPECT_NE(err.find("Can't open display"), std::string::npos) << err;
 		EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;

@@ -1,13 +1,15 @@
 #include "german_locale.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 std::string made;
 
 void remove_made()
 {
-	std::system(("rm -rf '" + made + "'").c_str());
+	std::error_code ignored;
+	std::filesystem::remove_all(made, ignored);
 }
 } // namespace
 

@@ -34,7 +34,7 @@ check_tree "$tmp/dest/opt/tonegrid"
 
 # The installed binary draws the ramp and ends on Escape and on close.
 log=$(TONEGRID_BIN="$tmp/prefix/bin/tonegrid" "$display_tests" \
-	--gtest_filter='OnScreen.StartShowsTheRampTwice:OnScreen.EscapeAndCloseEndWithStatusZeroSilently' 2>&1) ||
+	--gtest_filter='OnScreen.StartShowsTheRampTwice:OnScreen.EscapeOrCloseEndsWithStatusZeroSilently' 2>&1) ||
 	fail "installed binary: $log"
 echo "$log" | grep -q '^\[  PASSED  \] 2 tests' || fail "the display tests did not run: $log"
 echo "install test: passed"

@@ -1,15 +1,11 @@
 // The widget tree that start-up builds, inspected without a display.
-#include <gtest/gtest.h>
-
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Window.H>
 
-#include <cstring>
+#include <typeinfo>
 
-#include "main_window.h"
+#include "built_window.h"
 #include "threshold_step.h"
-#include "tone_grid.h"
 
 namespace {
 
@@ -23,15 +19,7 @@ const struct {
 	{17, "0.75"}, {18, "0.81"}, {20, "0.88"}, {21, "0.94"},
 };
 
-class MainWindow : public ::testing::Test {
-protected:
-	Fl_Window window{1200, 620, "Tonegrid"};
-	void SetUp() override
-	{
-		window.end();
-		build_window(window);
-	}
-};
+using MainWindow = BuiltWindow;
 
 TEST_F(MainWindow, HasTheChildrenInCreationOrder)
 {
@@ -41,9 +29,12 @@ TEST_F(MainWindow, HasTheChildrenInCreationOrder)
 		for (int j = 0; j < grid_size; j++) {
 			EXPECT_EQ(window.child(i * grid_size + j), swatch[i][j]);
 			EXPECT_EQ(window.child(256 + i * grid_size + j), value_box[i][j]);
+			EXPECT_EQ(typeid(*swatch[i][j]), typeid(Fl_Box));
+			EXPECT_EQ(typeid(*value_box[i][j]), typeid(Fl_Box));
 		}
-	Fl_Button *step = dynamic_cast<Fl_Button *>(window.child(512));
-	ASSERT_NE(step, nullptr);
+	// A plain push button: no subclass that adds a shortcut or a glyph.
+	Fl_Widget *step = step_button();
+	ASSERT_EQ(typeid(*step), typeid(Fl_Button));
 	EXPECT_EQ(step->x(), 20);
 	EXPECT_EQ(step->y(), 602);
 	EXPECT_EQ(step->w(), 1160);
@@ -54,30 +45,43 @@ TEST_F(MainWindow, HasTheChildrenInCreationOrder)
 	EXPECT_EQ(step->user_data(), nullptr);
 	EXPECT_EQ(step->box(), FL_UP_BOX);
 	EXPECT_EQ(step->color(), FL_GRAY);
-	EXPECT_EQ(step->shortcut(), 0);
+	EXPECT_EQ(static_cast<Fl_Button *>(step)->shortcut(), 0);
+	EXPECT_EQ(static_cast<Fl_Button *>(step)->type(), 0) << "not a toggle or radio button";
 }
 
-TEST_F(MainWindow, CellsTileTwoGridsWithoutGaps)
+TEST_F(MainWindow, CellsTileTwoGridsSideBySide)
 {
+	const int cell = swatch[0][0]->w();
+	EXPECT_EQ(cell, 37);
+	EXPECT_EQ(swatch[0][0]->h(), 37);
+	EXPECT_EQ(swatch[0][0]->x(), 0);
+	EXPECT_EQ(swatch[0][0]->y(), 0);
 	for (int i = 0; i < grid_size; i++)
 		for (int j = 0; j < grid_size; j++) {
 			const Fl_Box *s = swatch[i][j];
 			const Fl_Box *v = value_box[i][j];
-			EXPECT_EQ(s->parent(), &window);
 			EXPECT_EQ(s->box(), FL_FLAT_BOX);
-			EXPECT_EQ(s->x(), 37 * i);
-			EXPECT_EQ(s->y(), 37 * j);
-			EXPECT_EQ(s->w(), 37);
-			EXPECT_EQ(s->h(), 37);
-			EXPECT_EQ(v->parent(), &window);
 			EXPECT_EQ(v->box(), FL_DOWN_BOX);
-			EXPECT_EQ(v->x(), 592 + 37 * i);
-			EXPECT_EQ(v->y(), 37 * j);
-			EXPECT_EQ(v->w(), 37);
-			EXPECT_EQ(v->h(), 37);
+			// Same size everywhere; each cell abuts the one before it in
+			// its row and column; the value grid starts where the swatch
+			// grid ends and has the same rows.
+			for (const Fl_Box *b : {s, v}) {
+				EXPECT_EQ(b->w(), cell);
+				EXPECT_EQ(b->h(), cell);
+			}
+			EXPECT_EQ(s->x(), i ? swatch[i - 1][j]->x() + cell : 0) << i << "," << j;
+			EXPECT_EQ(s->y(), j ? swatch[i][j - 1]->y() + cell : 0) << i << "," << j;
+			EXPECT_EQ(v->x(), s->x() + grid_size * cell) << i << "," << j;
+			EXPECT_EQ(v->y(), s->y()) << i << "," << j;
 		}
-	EXPECT_EQ(value_box[15][15]->x() + value_box[15][15]->w(), 1184);
-	EXPECT_EQ(swatch[15][15]->y() + swatch[15][15]->h(), 592);
+	// Everything lies inside the window, the button below both grids.
+	const Fl_Box *last = value_box[grid_size - 1][grid_size - 1];
+	EXPECT_LE(last->x() + last->w(), window.w());
+	const Fl_Widget *step = step_button();
+	EXPECT_GT(step->y(), last->y() + last->h());
+	EXPECT_LE(step->y() + step->h(), window.h());
+	EXPECT_GE(step->x(), 0);
+	EXPECT_LE(step->x() + step->w(), window.w());
 }
 
 TEST_F(MainWindow, ShowsTheRampInBothViews)

@@ -1,24 +1,17 @@
 // The Step action allocates nothing on the heap.
-#include <gtest/gtest.h>
-
-#include <FL/Fl_Window.H>
-
 #include <cstdlib>
+#include <new>
 
 #include "alloc_counter.h"
-#include "main_window.h"
+#include "built_window.h"
 #include "threshold_step.h"
-#include "tone_grid.h"
 
 namespace {
 
-TEST(ThresholdStepAlloc, MakesNoHeapAllocation)
-{
-	Fl_Window window(1200, 620, "Tonegrid");
-	window.end();
-	step_done = 0;
-	build_window(window);
+using ThresholdStepAlloc = BuiltWindow;
 
+TEST_F(ThresholdStepAlloc, MakesNoHeapAllocation)
+{
 	// The counter sees both kinds of allocation at all.
 	static void *volatile sink;
 	alloc_counting(true);
@@ -29,7 +22,7 @@ TEST(ThresholdStepAlloc, MakesNoHeapAllocation)
 	ASSERT_EQ(alloc_counting(false), 2);
 
 	alloc_counting(true);
-	step_cb(window.child(512), nullptr);
+	step_cb(step_button(), nullptr);
 	const long during_step = alloc_counting(false);
 	EXPECT_EQ(step_done, 1);
 	EXPECT_EQ(tone[15][0], 1.0f);

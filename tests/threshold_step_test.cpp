@@ -1,25 +1,18 @@
 // The Step action, called as the toolkit calls it.
-#include <gtest/gtest.h>
-
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Window.H>
 
 #include <cstring>
 
-#include "main_window.h"
+#include "built_window.h"
 #include "threshold_step.h"
-#include "tone_grid.h"
 
 namespace {
 
-class ThresholdStep : public ::testing::Test {
+class ThresholdStep : public BuiltWindow {
 protected:
-	Fl_Window window{1200, 620, "Tonegrid"};
 	void SetUp() override
 	{
-		window.end();
-		step_done = 0;
-		build_window(window);
+		BuiltWindow::SetUp();
 		clear_damage();
 	}
 	void clear_damage()
@@ -27,7 +20,7 @@ protected:
 		for (int k = 0; k < window.children(); k++)
 			window.child(k)->clear_damage();
 	}
-	void press() { step_cb(window.child(512), nullptr); }
+	void press() { step_cb(step_button(), nullptr); }
 };
 
 TEST_F(ThresholdStep, FirstPressThresholdsEveryCellAtOneHalf)
@@ -46,7 +39,7 @@ TEST_F(ThresholdStep, FirstPressThresholdsEveryCellAtOneHalf)
 			EXPECT_TRUE(swatch[i][j]->damage() & FL_DAMAGE_ALL);
 			EXPECT_TRUE(value_box[i][j]->damage() & FL_DAMAGE_ALL);
 		}
-	EXPECT_EQ(window.child(512)->damage(), 0) << "the button is not redrawn";
+	EXPECT_EQ(step_button()->damage(), 0) << "the button is not redrawn";
 }
 
 TEST_F(ThresholdStep, LaterPressesChangeAndRedrawNothing)

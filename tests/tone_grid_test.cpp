@@ -35,6 +35,13 @@ const ToneCase tone_cases[] = {
 	{0.0078125f, 0, "0.0078"}, {0.00048828125f, 0, "0.00049"},
 };
 
+// Values no tone takes: "%2.2g", ties away from zero.
+const ToneCase other_texts[] = {
+	{-0.0f, 0, "-0"},       {-0.625f, 0, "-0.63"},   {INFINITY, 0, "inf"},
+	{-INFINITY, 0, "-inf"}, {NAN, 0, "nan"},         {12.5f, 0, "13"},
+	{125.0f, 0, "1.3e+02"}, {0x1p-13f, 0, "0.00012"}, {0x1p-17f, 0, "7.6e-06"},
+};
+
 std::string text_of(float t)
 {
 	char buf[value_text_size];
@@ -49,6 +56,8 @@ void expect_table()
 		EXPECT_EQ(tone_level(c.t), c.level) << "tone " << c.t;
 		EXPECT_EQ(text_of(c.t), c.text) << "tone " << c.t;
 	}
+	for (const ToneCase &c : other_texts)
+		EXPECT_EQ(text_of(c.t), c.text) << "value " << c.t;
 }
 
 // What "%2.2g" must print for t.  An exact tie (three significant digits,

@@ -1,12 +1,24 @@
-// Writes the README pictures: the window right after start-up and after one
-// click on Step, each as a binary PPM, from the program run on a private
+// Writes the README pictures, each as a binary PPM: the window right after
+// start-up and after one click on Step, from the program run on a private
 // X server.
 //   screenshots TONEGRID START.ppm AFTER.ppm
-#include <X11/keysym.h>
-
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "x_session.h"
+
+static bool write_ppm(const Image &img, const char *path)
+{
+	std::ofstream f(path, std::ios::binary);
+	f << "P6\n" << img.w << " " << img.h << "\n255\n";
+	for (std::uint32_t p : img.px) {
+		const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+				     static_cast<char>(p)};
+		f.write(rgb, 3);
+	}
+	return !img.px.empty() && f;
+}
 
 int main(int argc, char **argv)
 {
@@ -19,21 +31,11 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "screenshots: Xvfb did not start\n");
 		return 1;
 	}
-	Child app(argv[1], {}, {"DISPLAY=" + x.display});
-	const Window win = find_window(x.dpy, "Tonegrid", 10);
-	if (!win || !wait_viewable(x.dpy, win, 10)) {
-		std::fprintf(stderr, "screenshots: no window\n");
+	Session s(x, argv[1]);
+	if (!s.drawn() || !write_ppm(s.look(), argv[2]) || !s.click_step() ||
+	    !write_ppm(s.look(), argv[3]) || !s.escape()) {
+		std::fprintf(stderr, "screenshots: the session failed\n");
 		return 1;
 	}
-	const Image start = wait_stable(x.dpy, win, 10);
-	click(x.dpy, win, 600, 609);
-	const Image after = wait_stable(x.dpy, win, 10, &start);
-	if (start.px.empty() || after.px.empty() || !write_ppm(start, argv[2]) ||
-	    !write_ppm(after, argv[3])) {
-		std::fprintf(stderr, "screenshots: capture failed\n");
-		return 1;
-	}
-	pointer_to(x.dpy, win, 600, 300);
-	tap_key(x.dpy, XK_Escape);
-	return app.wait_exit(5) ? 0 : 1;
+	return 0;
 }

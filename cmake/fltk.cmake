@@ -1,0 +1,49 @@
+# FLTK 1.3 or 1.4, found through the fltk-config script that every FLTK 1.x
+# installs (Debian's CMake package files need programs and headers that a
+# plain -dev install lacks).  Point FLTK_CONFIG at another fltk-config, or
+# put its prefix in CMAKE_PREFIX_PATH, to build against another FLTK.
+# Defines the imported target fltk::fltk.
+find_program(FLTK_CONFIG fltk-config)
+if(NOT FLTK_CONFIG)
+  message(FATAL_ERROR "FLTK not found: install its development files "
+    "(Debian: libfltk1.3-dev or libfltk1.4-dev), or set FLTK_CONFIG to its fltk-config")
+endif()
+
+execute_process(COMMAND "${FLTK_CONFIG}" --version
+  OUTPUT_VARIABLE FLTK_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed OR FLTK_VERSION VERSION_LESS 1.3 OR NOT FLTK_VERSION VERSION_LESS 2)
+  message(FATAL_ERROR "FLTK '${FLTK_VERSION}' found by ${FLTK_CONFIG}; "
+    "tonegrid needs FLTK 1.3 or a later 1.x release")
+endif()
+
+execute_process(COMMAND "${FLTK_CONFIG}" --includedir
+  OUTPUT_VARIABLE include_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND "${FLTK_CONFIG}" --cxxflags
+  OUTPUT_VARIABLE cxxflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND "${FLTK_CONFIG}" --libs
+  OUTPUT_VARIABLE static_lib OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# The include folders that exist (1.3's list names cairo's, which may not)
+# and the definitions; the shared library beside the static one it names.
+set(fltk_includes "${include_dir}")
+set(fltk_defines "")
+separate_arguments(cxxflags UNIX_COMMAND "${cxxflags}")
+foreach(flag IN LISTS cxxflags)
+  if(flag MATCHES "^-I(.+)" AND IS_DIRECTORY "${CMAKE_MATCH_1}")
+    list(APPEND fltk_includes "${CMAKE_MATCH_1}")
+  elseif(flag MATCHES "^-D(.+)")
+    list(APPEND fltk_defines "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES fltk_includes)
+get_filename_component(lib_dir "${static_lib}" DIRECTORY)
+find_library(FLTK_LIBRARY NAMES fltk HINTS "${lib_dir}")
+if(NOT FLTK_LIBRARY)
+  message(FATAL_ERROR "FLTK ${FLTK_VERSION}: no libfltk beside ${static_lib}")
+endif()
+message(STATUS "FLTK ${FLTK_VERSION}: ${FLTK_LIBRARY}")
+
+add_library(fltk::fltk INTERFACE IMPORTED)
+target_include_directories(fltk::fltk SYSTEM INTERFACE ${fltk_includes})
+target_compile_definitions(fltk::fltk INTERFACE ${fltk_defines})
+target_link_libraries(fltk::fltk INTERFACE "${FLTK_LIBRARY}")
