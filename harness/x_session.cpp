@@ -140,7 +140,8 @@ bool Child::wait_exit(double deadline)
 		const int r = wait4(pid, &status, WNOHANG, &ru);
 		if (r == pid) {
 			ended = true;
-			user_s = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
+			user_s =
+				static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
 			sys_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
 			max_rss_kb = ru.ru_maxrss;
 		} else if ((r < 0 && errno != EINTR) || now_s() > deadline) {
@@ -300,17 +301,17 @@ static Window new_window(Display *dpy, const char *title, const std::vector<Wind
 
 Session::Session(Xvfb &x, const std::string &program, const std::vector<std::string> &args,
 		 const std::vector<std::string> &env, double seconds)
-	: x(x), deadline(now_s() + seconds), earlier(top_levels(x.dpy)), child(program, args, [&] {
-		  std::vector<std::string> all = {"DISPLAY=" + x.display};
-		  all.insert(all.end(), env.begin(), env.end());
-		  return all;
-	  }())
+    : x(x), started(now_s()), deadline(started + seconds), earlier(top_levels(x.dpy)),
+      child(program, args, [&] {
+	      std::vector<std::string> all = {"DISPLAY=" + x.display};
+	      all.insert(all.end(), env.begin(), env.end());
+	      return all;
+      }())
 {
 }
 
 bool Session::drawn(const char *title)
 {
-	const double start = now_s();
 	for (; now_s() < deadline; pause_ms(2)) {
 		if (!win) {
 			win = new_window(x.dpy, title, earlier);
@@ -319,7 +320,7 @@ bool Session::drawn(const char *title)
 		if (!mapped_s) {
 			XWindowAttributes a;
 			if (XGetWindowAttributes(x.dpy, win, &a) && a.map_state == IsViewable)
-				mapped_s = now_s() - start;
+				mapped_s = now_s() - started;
 			continue;
 		}
 		// The label's dark text on a face of one light gray, which neither
@@ -333,7 +334,7 @@ bool Session::drawn(const char *title)
 		const int l = luma(b.at(4, button_h / 2));
 		if (face && l > 150 && l < 250 &&
 		    dark_pixels(b, button_w / 2 - 30, 2, 60, button_h - 4) > 0) {
-			drawn_s = now_s() - start;
+			drawn_s = now_s() - started;
 			return true;
 		}
 	}

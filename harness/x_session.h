@@ -101,11 +101,12 @@ struct Session {
 	Image look() const { return capture(x.dpy, win); }
 
 	Xvfb &x;
+	double started; // when the program was started
 	double deadline;
 	std::vector<Window> earlier; // top-level windows before the start
 	Child child;
 	Window win = 0;
-	double mapped_s = 0, drawn_s = 0; // when it was mapped and drawn
+	double mapped_s = 0, drawn_s = 0; // seconds from the start to mapped, drawn
 };
 
 #endif

@@ -304,7 +304,8 @@ TEST(NoDisplay, FailsWithTheToolkitsMessage)
 	struct stat st;
 	while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0)
 		++n;
-	for (const std::string &env : {std::string("NO_DISPLAY=1"), "DISPLAY=:" + std::to_string(n)}) {
+	for (const std::string &env :
+	     {std::string("NO_DISPLAY=1"), "DISPLAY=:" + std::to_string(n)}) {
 		Child c(program(), {}, {env});
 		ASSERT_TRUE(c.wait_exit(now_s() + 10)) << env;
 		ASSERT_TRUE(WIFEXITED(c.status)) << env << ": ended by a signal";

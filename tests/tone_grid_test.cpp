@@ -37,8 +37,8 @@ const ToneCase tone_cases[] = {
 
 // Values no tone takes: "%2.2g", ties away from zero.
 const ToneCase other_texts[] = {
-	{-0.0f, 0, "-0"},       {-0.625f, 0, "-0.63"},   {INFINITY, 0, "inf"},
-	{-INFINITY, 0, "-inf"}, {NAN, 0, "nan"},         {12.5f, 0, "13"},
+	{-0.0f, 0, "-0"},       {-0.625f, 0, "-0.63"},    {INFINITY, 0, "inf"},
+	{-INFINITY, 0, "-inf"}, {NAN, 0, "nan"},          {12.5f, 0, "13"},
 	{125.0f, 0, "1.3e+02"}, {0x1p-13f, 0, "0.00012"}, {0x1p-17f, 0, "7.6e-06"},
 };
 
