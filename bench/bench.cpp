@@ -34,9 +34,12 @@ struct Figures {
 
 // Starts the program, waits until it is completely drawn, clicks its
 // button, presses Escape and reaps it.
+// Both programs run in a UTF-8 locale, as on a desktop.
+const std::vector<std::string> desktop_env = {"LANG=C.UTF-8"};
+
 bool measure_run(Xvfb &x, const std::string &program, const char *title, Figures &f)
 {
-	Session s(x, program);
+	Session s(x, program, {}, desktop_env);
 	if (!s.drawn(title) || !s.click_step() || !s.escape())
 		return false;
 	f.cpu.push_back((s.child.user_s + s.child.sys_s) * 1000);
@@ -54,7 +57,7 @@ double instructions(Xvfb &x, const std::string &program, const char *title)
 	double total = 0;
 	{
 		Session s(x, VALGRIND, {"--tool=callgrind", "--callgrind-out-file=" + out, program},
-			  {}, 120);
+			  desktop_env, 120);
 		if (s.drawn(title) && s.click_step() && s.escape()) {
 			std::ifstream f(out);
 			for (std::string line; std::getline(f, line);)
