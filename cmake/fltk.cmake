@@ -25,12 +25,14 @@ execute_process(COMMAND "${FLTK_CONFIG}" --libs
 
 # The include folders that exist (1.3's list names cairo's, which may not)
 # and the definitions; the shared library beside the static one it names.
-set(fltk_includes "${include_dir}")
+set(fltk_includes ${include_dir})
 set(fltk_defines "")
 separate_arguments(cxxflags UNIX_COMMAND "${cxxflags}")
 foreach(flag IN LISTS cxxflags)
-  if(flag MATCHES "^-I(.+)" AND IS_DIRECTORY "${CMAKE_MATCH_1}")
-    list(APPEND fltk_includes "${CMAKE_MATCH_1}")
+  if(flag MATCHES "^-I(.+)")
+    if(IS_DIRECTORY "${CMAKE_MATCH_1}")
+      list(APPEND fltk_includes "${CMAKE_MATCH_1}")
+    endif()
   elseif(flag MATCHES "^-D(.+)")
     list(APPEND fltk_defines "${CMAKE_MATCH_1}")
   endif()
