@@ -8,10 +8,11 @@ JOBS    ?= $(shell nproc)
 # the FLTK development package: the one installed, else libfltk1.3-dev.
 BUILD_PKGS = cmake make g++ fltk-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev xvfb xauth libx11-dev libxtst-dev \
-             locales fonts-dejavu-core desktop-file-utils man-db valgrind
+             locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
+DEB_PKGS   = $(BUILD_PKGS) build-essential debhelper dpkg-dev lintian
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
@@ -26,7 +27,7 @@ endif
 
 configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS)
 
-.PHONY: all build run test lint bench install screenshots fresh clean
+.PHONY: all build run test lint bench install deb screenshots fresh clean
 
 all: build
 
@@ -63,6 +64,16 @@ bench:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package, built from a copy of the tree in build-deb/, where
+# it is left as build-deb/tonegrid_VERSION_ARCH.deb, and checked by lintian.
+deb:
+	@scripts/install-deps $(DEB_PKGS)
+	rm -rf build-deb
+	mkdir -p build-deb/tonegrid
+	tar -cf - --exclude=./.git --exclude='./build*' . | tar -xf - -C build-deb/tonegrid
+	cd build-deb/tonegrid && dpkg-buildpackage -us -uc -b
+	lintian --fail-on error,warning build-deb/tonegrid_*.deb
+
 # The README pictures, taken from the program on a private X server.
 screenshots:
 	@scripts/install-deps $(SHOT_PKGS)
@@ -79,4 +90,4 @@ fresh:
 	scripts/fresh-root $(FRESH)
 
 clean:
-	rm -rf build build-sanitize build-bench build-lint-g++ build-lint-clang++
+	rm -rf build build-sanitize build-bench build-deb build-lint-g++ build-lint-clang++

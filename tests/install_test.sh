@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a temporary prefix, once with --prefix and once
-# with DESTDIR, checks the three installed files, and runs the installed
-# binary under a private X server.
+# with DESTDIR, checks and validates the installed files, and runs the
+# installed binary under a private X server.
 #   install_test.sh BUILD_DIR DISPLAY_TESTS
 set -eu
 build=$1
@@ -9,20 +9,32 @@ display_tests=$2
 tmp=$(mktemp -d /tmp/tonegrid-install-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
-fail() { echo "install test: $*" >&2; exit 1; }
+fail() {
+	echo "install test: $*" >&2
+	exit 1
+}
 
+id=org.tonegrid.Tonegrid
 check_tree() {
 	root=$1
+	share=$root/share
 	[ -x "$root/bin/tonegrid" ] || fail "no executable $root/bin/tonegrid"
-	[ -f "$root/share/applications/tonegrid.desktop" ] || fail "no desktop entry in $root"
-	[ -f "$root/share/man/man1/tonegrid.1" ] || fail "no man page in $root"
-	out=$(desktop-file-validate "$root/share/applications/tonegrid.desktop" 2>&1) ||
+	for f in applications/$id.desktop metainfo/$id.metainfo.xml man/man1/tonegrid.1 \
+		icons/hicolor/scalable/apps/$id.svg icons/hicolor/48x48/apps/$id.png \
+		icons/hicolor/128x128/apps/$id.png; do
+		[ -s "$share/$f" ] || fail "no $share/$f"
+	done
+	out=$(desktop-file-validate "$share/applications/$id.desktop" 2>&1) ||
 		fail "desktop entry invalid: $out"
 	[ -z "$out" ] || fail "desktop-file-validate: $out"
+	# No errors and no warnings; infos and pedantic notes may differ by version.
+	out=$(appstreamcli validate --no-net --no-color "$share/metainfo/$id.metainfo.xml" 2>&1) ||
+		fail "metainfo invalid: $out"
+	! echo "$out" | grep -q '^[EW]:' || fail "appstreamcli: $out"
 	warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l \
-		"$root/share/man/man1/tonegrid.1" 2>&1 >/dev/null)
+		"$share/man/man1/tonegrid.1" 2>&1 >/dev/null)
 	[ -z "$warnings" ] || fail "man page warnings: $warnings"
-	LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$root/share/man/man1/tonegrid.1" 2>/dev/null |
+	LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$share/man/man1/tonegrid.1" 2>/dev/null |
 		grep -q "EXIT STATUS" || fail "man page does not render"
 }
 
