@@ -1,10 +1,10 @@
 #include "tone_grid.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 float tone[grid_size][grid_size];
 Fl_Box *swatch[grid_size][grid_size];
@@ -18,109 +18,75 @@ int tone_level(float t)
 	return static_cast<int>(std::floor(static_cast<double>(t) * 23.0f));
 }
 
-// The first three significant digits of the exact decimal expansion of a
-// (finite, above zero), truncated, as 100..999; x gets the decimal exponent
-// of the first digit.  Where a lies between 2^-33 and 64 (every tone but 0)
-// it is m / 2^shift with its 24-bit significand m, so the digits are
-// m * 10^(2 - x) / 2^shift in exact 64-bit integer arithmetic.  Elsewhere
-// the scientific form with 111 digits after the point is exact, since a
-// float has at most 112 significant decimal digits.
-static int leading_digits(float a, int &x)
-{
-	std::uint32_t bits;
-	std::memcpy(&bits, &a, sizeof bits);
-	// a lies in [2^exponent, 2^(exponent + 1)).
-	const int exponent = static_cast<int>(bits >> 23) - 127;
-	if (exponent >= -33 && exponent < 6) {
-		static const std::uint64_t pow10[] = {
-			1,           10,           100,           1000,      10000,
-			100000,      1000000,      10000000,      100000000, 1000000000,
-			10000000000, 100000000000, 1000000000000,
-		};
-		const std::uint64_t m = (bits & 0x7fffff) | 0x800000;
-		const int shift = 23 - exponent;
-		// A first guess at x from exponent log10 2, in integer arithmetic
-		// kept non-negative (78913 / 2^18 is log10 2 to six digits); it is
-		// x or up to two below, and the loop below climbs to x.
-		x = ((exponent + 33) * 78913 >> 18) - 10;
-		for (;;) {
-			const std::uint64_t q = (m * pow10[2 - x]) >> shift;
-			if (q < 1000)
-				return static_cast<int>(q);
-			++x;
-		}
-	}
-	char exact[128]; // "d.<111 digits>e-XX"
-	const std::to_chars_result r =
-		std::to_chars(exact, exact + sizeof exact, static_cast<double>(a),
-			      std::chars_format::scientific, 111);
-	const char *e = static_cast<const char *>(std::memchr(exact, 'e', r.ptr - exact));
-	std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, x);
-	return (exact[0] - '0') * 100 + (exact[2] - '0') * 10 + (exact[3] - '0');
-}
-
 // Writes "%2.2g" of t, except that a tone exactly halfway between two
 // two-digit results rounds away from zero (the C library rounds such ties
-// to even), and the decimal separator is always a full stop.  Rounding
-// half away from zero at two digits needs only the first three digits of
-// the exact value, truncated: round up when the third is 5 or more.
+// to even), and the decimal separator is always a full stop.
+//
+// The magnitude is widened to double, moved one double ulp away from zero,
+// scaled by tens into [10, 100) in long double and rounded half up.  The
+// move is what rounds a tie outward: a tie is exactly representable, and
+// moved it lies beyond the halfway point by a double ulp, far more than the
+// 64-bit scaling can take back.  Every other float lies farther than that
+// from every halfway point, so the move changes no other result; that was
+// checked for all 2^32 floats.  Only integer digits are written, so neither
+// the locale nor the library's floating-point formatting is involved.
+static_assert(std::numeric_limits<long double>::digits >= 64, "scaling needs 64 bits");
+
 void tone_text(float t, char *text)
 {
-	if (!std::isfinite(t)) {
+	if (!std::isfinite(t)) { // no tone is; the C library's text
 		std::snprintf(text, value_text_size, "%2.2g", static_cast<double>(t));
 		return;
 	}
-	const bool negative = std::signbit(t);
 	int n = 0; // the two significant digits, 10..99, or 0 for zero
-	int x = 0; // decimal exponent of the first of them
+	int x = 0; // the decimal exponent of the first of them
 	if (t != 0) {
-		const int d = leading_digits(std::fabs(t), x);
-		n = d / 10 + (d % 10 >= 5 ? 1 : 0);
+		long double y = std::nextafter(std::fabs(static_cast<double>(t)), HUGE_VAL);
+		for (x = 1; y < 10; --x)
+			y *= 10;
+		for (; y >= 100; ++x)
+			y /= 10;
+		n = static_cast<int>(y + 0.5L);
 		if (n == 100) {
 			n = 10;
 			++x;
 		}
 	}
-
-	// %g with precision 2: fixed form for exponents -4..1, else d.de±XX;
-	// trailing zeros and a bare point removed.
+	// %g with precision 2: d.de±XX outside exponents -4..1, else fixed;
+	// trailing zeros and a bare point removed, then right-justified in a
+	// field two characters wide.
+	const char hi = static_cast<char>('0' + n / 10);
+	const char lo = static_cast<char>('0' + n % 10);
 	char out[16];
 	char *o = out;
-	if (negative)
+	if (std::signbit(t))
 		*o++ = '-';
-	const int hi = n / 10;
-	const int lo = n % 10;
-	if (x < -4 || x >= 2) {
-		*o++ = static_cast<char>('0' + hi);
-		if (lo) {
+	if (x < -4 || x > 1) {
+		*o++ = hi;
+		if (lo != '0') {
 			*o++ = '.';
-			*o++ = static_cast<char>('0' + lo);
+			*o++ = lo;
 		}
 		*o++ = 'e';
 		*o++ = x < 0 ? '-' : '+';
-		const int ax = x < 0 ? -x : x; // a float's exponent has two digits
-		*o++ = static_cast<char>('0' + ax / 10);
-		*o++ = static_cast<char>('0' + ax % 10);
-	} else if (x == 1) {
-		*o++ = static_cast<char>('0' + hi);
-		*o++ = static_cast<char>('0' + lo);
+		*o++ = static_cast<char>('0' + std::abs(x) / 10);
+		*o++ = static_cast<char>('0' + std::abs(x) % 10);
 	} else {
-		if (x < 0) {
-			*o++ = '0';
-			*o++ = '.';
-			for (int k = -1; k > x; --k)
-				*o++ = '0';
-		}
-		*o++ = static_cast<char>('0' + hi);
-		if (lo) {
-			if (x == 0)
+		for (int p = std::max(x, 0); p >= x - 1; --p) { // digit of 10^p
+			if (p == -1)
 				*o++ = '.';
-			*o++ = static_cast<char>('0' + lo);
+			*o++ = p == x ? hi : p == x - 1 ? lo : '0';
+		}
+		if (std::find(out, o, '.') != o) {
+			while (o[-1] == '0')
+				--o;
+			if (o[-1] == '.')
+				--o;
 		}
 	}
-	// Right-justify in a field two characters wide.
-	if (o - out < 2)
+	const size_t len = static_cast<size_t>(o - out);
+	if (len < 2)
 		*text++ = ' ';
-	std::memcpy(text, out, static_cast<size_t>(o - out));
-	text[o - out] = '\0';
+	std::memcpy(text, out, len);
+	text[len] = '\0';
 }
