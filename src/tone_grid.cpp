@@ -46,7 +46,7 @@ void tone_text(float t, char *text)
 			y *= 10;
 		for (; y >= 100; ++x)
 			y /= 10;
-		n = static_cast<int>(y + 0.5L);
+		n = static_cast<int>(std::lround(y));
 		if (n == 100) {
 			n = 10;
 			++x;
