@@ -11,7 +11,9 @@ endif()
 
 execute_process(COMMAND "${FLTK_CONFIG}" --version
   OUTPUT_VARIABLE FLTK_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-if(failed OR FLTK_VERSION VERSION_LESS 1.3 OR NOT FLTK_VERSION VERSION_LESS 2)
+if(failed)
+  message(FATAL_ERROR "FLTK: cannot run ${FLTK_CONFIG} (${failed})")
+elseif(FLTK_VERSION VERSION_LESS 1.3 OR NOT FLTK_VERSION VERSION_LESS 2)
   message(FATAL_ERROR "FLTK '${FLTK_VERSION}' found by ${FLTK_CONFIG}; "
     "tonegrid needs FLTK 1.3 or a later 1.x release")
 endif()
