@@ -26,16 +26,17 @@ TEST_ENV    = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 endif
 
 configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS)
+# Configures without the tests only where nothing is configured yet, so
+# that a folder make test has set up keeps its tests.
+configured = test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 
 .PHONY: all build run test lint bench install deb screenshots fresh clean
 
 all: build
 
-# Configures without the tests only where nothing is configured yet, so
-# that a folder make test has set up keeps its tests.
 build:
 	@scripts/install-deps $(BUILD_PKGS)
-	@test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
+	@$(configured)
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid
 
 run: build
@@ -77,7 +78,7 @@ deb:
 # The README pictures, taken from the program on a private X server.
 screenshots:
 	@scripts/install-deps $(SHOT_PKGS)
-	@test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
+	@$(configured)
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid screenshots
 	$(BUILD)/screenshots $(BUILD)/tonegrid $(BUILD)/start.ppm $(BUILD)/after-step.ppm
 	pnmtopng -compression 9 $(BUILD)/start.ppm > docs/start.png

@@ -32,11 +32,11 @@ struct Figures {
 	std::vector<double> cpu, rss, mapped, drawn;
 };
 
-// Starts the program, waits until it is completely drawn, clicks its
-// button, presses Escape and reaps it.
 // Both programs run in a UTF-8 locale, as on a desktop.
 const std::vector<std::string> desktop_env = {"LANG=C.UTF-8"};
 
+// Starts the program, waits until it is completely drawn, clicks its
+// button, presses Escape and reaps it.
 bool measure_run(Xvfb &x, const std::string &program, const char *title, Figures &f)
 {
 	Session s(x, program, {}, desktop_env);

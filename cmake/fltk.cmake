@@ -18,8 +18,6 @@ elseif(FLTK_VERSION VERSION_LESS 1.3 OR NOT FLTK_VERSION VERSION_LESS 2)
     "tonegrid needs FLTK 1.3 or a later 1.x release")
 endif()
 
-execute_process(COMMAND "${FLTK_CONFIG}" --includedir
-  OUTPUT_VARIABLE include_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND "${FLTK_CONFIG}" --cxxflags
   OUTPUT_VARIABLE cxxflags OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND "${FLTK_CONFIG}" --libs
@@ -27,7 +25,7 @@ execute_process(COMMAND "${FLTK_CONFIG}" --libs
 
 # The include folders that exist (1.3's list names cairo's, which may not)
 # and the definitions; the shared library beside the static one it names.
-set(fltk_includes ${include_dir})
+set(fltk_includes "")
 set(fltk_defines "")
 separate_arguments(cxxflags UNIX_COMMAND "${cxxflags}")
 foreach(flag IN LISTS cxxflags)

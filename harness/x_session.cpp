@@ -310,6 +310,12 @@ Session::Session(Xvfb &x, const std::string &program, const std::vector<std::str
 {
 }
 
+// The Step button's pixels.
+static Image button_look(const Session &s)
+{
+	return capture(s.x.dpy, s.win, button_x, button_y, button_w, button_h);
+}
+
 bool Session::drawn(const char *title)
 {
 	for (; now_s() < deadline; pause_ms(2)) {
@@ -325,7 +331,7 @@ bool Session::drawn(const char *title)
 		}
 		// The label's dark text on a face of one light gray, which neither
 		// the unpainted window nor the server's root pattern shows.
-		const Image b = capture(x.dpy, win, button_x, button_y, button_w, button_h);
+		const Image b = button_look(*this);
 		if (b.px.empty())
 			continue;
 		bool face = true;
@@ -346,7 +352,7 @@ bool Session::drawn(const char *title)
 static Image button_change(const Session &s, const Image &was)
 {
 	for (; now_s() < s.deadline; pause_ms(2)) {
-		Image now = capture(s.x.dpy, s.win, button_x, button_y, button_w, button_h);
+		Image now = button_look(s);
 		if (now != was)
 			return now;
 	}
@@ -355,7 +361,7 @@ static Image button_change(const Session &s, const Image &was)
 
 bool Session::click_step(bool slide_off)
 {
-	const Image up = capture(x.dpy, win, button_x, button_y, button_w, button_h);
+	const Image up = button_look(*this);
 	pointer_to(x.dpy, win, button_cx, button_cy);
 	button(x.dpy, 1, true);
 	const Image down = button_change(*this, up);

@@ -77,7 +77,7 @@ void tone_text(float t, char *text)
 				*o++ = '.';
 			*o++ = p == x ? hi : p == x - 1 ? lo : '0';
 		}
-		if (std::find(out, o, '.') != o) {
+		if (x < 1) { // a point was written
 			while (o[-1] == '0')
 				--o;
 			if (o[-1] == '.')
