@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 float tone[grid_size][grid_size];
 Fl_Box *swatch[grid_size][grid_size];
@@ -22,16 +21,12 @@ int tone_level(float t)
 // two-digit results rounds away from zero (the C library rounds such ties
 // to even), and the decimal separator is always a full stop.
 //
-// The magnitude is widened to double, moved one double ulp away from zero,
-// scaled by tens into [10, 100) in long double and rounded half up.  The
-// move is what rounds a tie outward: a tie is exactly representable, and
-// moved it lies beyond the halfway point by a double ulp, far more than the
-// 64-bit scaling can take back.  Every other float lies farther than that
-// from every halfway point, so the move changes no other result; that was
-// checked for all 2^32 floats.  Only integer digits are written, so neither
-// the locale nor the library's floating-point formatting is involved.
-static_assert(std::numeric_limits<long double>::digits >= 64, "scaling needs 64 bits");
-
+// The magnitude, widened to double, is scaled by tens into [10, 100) and
+// rounded half away from zero to the two digits.  Scaling a tone by ten is
+// exact or off by less than half a double ulp, far too little to move a
+// value across a halfway point or onto one; that was checked for all 2^32
+// floats.  Only integer digits are written, so neither the locale nor the
+// library's floating-point formatting is involved.
 void tone_text(float t, char *text)
 {
 	if (!std::isfinite(t)) { // no tone is; the C library's text
@@ -41,7 +36,7 @@ void tone_text(float t, char *text)
 	int n = 0; // the two significant digits, 10..99, or 0 for zero
 	int x = 0; // the decimal exponent of the first of them
 	if (t != 0) {
-		long double y = std::nextafter(std::fabs(static_cast<double>(t)), HUGE_VAL);
+		double y = std::fabs(static_cast<double>(t));
 		for (x = 1; y < 10; --x)
 			y *= 10;
 		for (; y >= 100; ++x)
