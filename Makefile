@@ -4,11 +4,24 @@ BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc)
 
-# The Debian packages of each target, in one place.  fltk-dev stands for
-# the FLTK development package: the one installed, else libfltk1.3-dev.
-BUILD_PKGS = cmake make g++ fltk-dev
-TEST_PKGS  = $(BUILD_PKGS) libgtest-dev xvfb xauth libx11-dev libxtst-dev \
-             locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind
+# ARCH=arm64 (armhf, i386, ...): cross-build for that Debian architecture
+# into build-ARCH with Debian's cross compiler and the architecture's own
+# libraries (multiarch), and run its programs, the tests among them,
+# through qemu-user.  make deb ARCH=... builds that architecture's package.
+ifdef ARCH
+BUILD      := build-$(ARCH)
+CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/debian-cross.cmake -DTONEGRID_ARCH=$(ARCH)
+HOST        = :$(ARCH)
+CROSS_PKGS  = crossbuild-essential-$(ARCH) qemu-user-static
+DEB_OPTS    = -a$(ARCH)
+endif
+
+# The Debian packages of each target, in one place: tools of the machine,
+# and libraries of the architecture built for.  fltk-dev stands for the
+# FLTK development package: the one installed, else libfltk1.3-dev.
+BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST)
+TEST_PKGS  = $(BUILD_PKGS) $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev) \
+             xvfb xauth locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
@@ -39,8 +52,11 @@ build:
 	@$(configured)
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid
 
+# The emulator that runs the build's programs, in a cross build.
+emulator = $(shell sed -n 's/^TONEGRID_EMULATOR:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)
+
 run: build
-	$(BUILD)/tonegrid
+	$(emulator) $(BUILD)/tonegrid
 
 test:
 	@scripts/install-deps $(TEST_PKGS)
@@ -67,12 +83,13 @@ install: build
 
 # The Debian package, built from a copy of the tree in build-deb/, where
 # it is left as build-deb/tonegrid_VERSION_ARCH.deb, and checked by lintian.
+# dpkg-buildpackage checks the build dependencies for the architecture.
 deb:
 	@scripts/install-deps $(DEB_PKGS)
 	rm -rf build-deb
 	mkdir -p build-deb/tonegrid
 	tar -cf - --exclude=./.git --exclude='./build*' . | tar -xf - -C build-deb/tonegrid
-	cd build-deb/tonegrid && dpkg-buildpackage -us -uc -b
+	cd build-deb/tonegrid && dpkg-buildpackage -us -uc -b $(DEB_OPTS)
 	lintian --fail-on error,warning build-deb/tonegrid_*.deb
 
 # The README pictures, taken from the program on a private X server.
@@ -80,7 +97,8 @@ screenshots:
 	@scripts/install-deps $(SHOT_PKGS)
 	@$(configured)
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid screenshots
-	$(BUILD)/screenshots $(BUILD)/tonegrid $(BUILD)/start.ppm $(BUILD)/after-step.ppm
+	$(emulator) $(BUILD)/screenshots $(BUILD)/start.ppm $(BUILD)/after-step.ppm \
+		$(emulator) $(BUILD)/tonegrid
 	pnmtopng -compression 9 $(BUILD)/start.ppm > docs/start.png
 	pnmtopng -compression 9 $(BUILD)/after-step.ppm > docs/after-step.png
 
@@ -91,4 +109,4 @@ fresh:
 	scripts/fresh-root $(FRESH)
 
 clean:
-	rm -rf build build-sanitize build-bench build-deb build-lint-g++ build-lint-clang++
+	rm -rf build build-*

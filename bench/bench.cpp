@@ -39,7 +39,7 @@ const std::vector<std::string> desktop_env = {"LANG=C.UTF-8"};
 // button, presses Escape and reaps it.
 bool measure_run(Xvfb &x, const std::string &program, const char *title, Figures &f)
 {
-	Session s(x, program, {}, desktop_env);
+	Session s(x, {program}, desktop_env);
 	if (!s.drawn(title) || !s.click_step() || !s.escape())
 		return false;
 	f.cpu.push_back((s.child.user_s + s.child.sys_s) * 1000);
@@ -56,7 +56,7 @@ double instructions(Xvfb &x, const std::string &program, const char *title)
 				("tonegrid-callgrind." + std::to_string(getpid()));
 	double total = 0;
 	{
-		Session s(x, VALGRIND, {"--tool=callgrind", "--callgrind-out-file=" + out, program},
+		Session s(x, {VALGRIND, "--tool=callgrind", "--callgrind-out-file=" + out, program},
 			  desktop_env, 120);
 		if (s.drawn(title) && s.click_step() && s.escape()) {
 			std::ifstream f(out);

@@ -1,9 +1,11 @@
-# FLTK 1.3 or 1.4, found through the fltk-config script that every FLTK 1.x
-# installs (Debian's CMake package files need programs and headers that a
-# plain -dev install lacks).  Point FLTK_CONFIG at another fltk-config, or
-# put its prefix in CMAKE_PREFIX_PATH, to build against another FLTK.
+# FLTK 1.1, 1.3 or 1.4, found through the fltk-config script that every
+# FLTK 1.x installs (Debian's CMake package files need programs and headers
+# that a plain -dev install lacks).  Point FLTK_CONFIG at another
+# fltk-config, or put its prefix in CMAKE_PREFIX_PATH, to build against
+# another FLTK.  A cross build takes the target's own script first (Debian's
+# plain fltk-config answers for the build machine's architecture).
 # Defines the imported target fltk::fltk.
-find_program(FLTK_CONFIG fltk-config)
+find_program(FLTK_CONFIG NAMES ${CMAKE_LIBRARY_ARCHITECTURE}-fltk-config fltk-config)
 if(NOT FLTK_CONFIG)
   message(FATAL_ERROR "FLTK not found: install its development files "
     "(Debian: libfltk1.3-dev or libfltk1.4-dev), or set FLTK_CONFIG to its fltk-config")
@@ -13,9 +15,9 @@ execute_process(COMMAND "${FLTK_CONFIG}" --version
   OUTPUT_VARIABLE FLTK_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "FLTK: cannot run ${FLTK_CONFIG} (${failed})")
-elseif(FLTK_VERSION VERSION_LESS 1.3 OR NOT FLTK_VERSION VERSION_LESS 2)
+elseif(FLTK_VERSION VERSION_LESS 1.1 OR NOT FLTK_VERSION VERSION_LESS 2)
   message(FATAL_ERROR "FLTK '${FLTK_VERSION}' found by ${FLTK_CONFIG}; "
-    "tonegrid needs FLTK 1.3 or a later 1.x release")
+    "tonegrid needs FLTK 1.1 or a later 1.x release")
 endif()
 
 execute_process(COMMAND "${FLTK_CONFIG}" --cxxflags

@@ -89,8 +89,16 @@ Xvfb::~Xvfb()
 	}
 }
 
-Child::Child(const std::string &program, const std::vector<std::string> &args,
-	     const std::vector<std::string> &env)
+std::vector<std::string> own(const std::string &program, std::vector<std::string> args)
+{
+	args.insert(args.begin(), program);
+	const std::string emulator = TONEGRID_EMULATOR;
+	if (!emulator.empty())
+		args.insert(args.begin(), emulator);
+	return args;
+}
+
+Child::Child(const std::vector<std::string> &command, const std::vector<std::string> &env)
 {
 	char tmpl[] = "/tmp/tonegrid-run-XXXXXX";
 	if (!mkdtemp(tmpl))
@@ -109,8 +117,7 @@ Child::Child(const std::string &program, const std::vector<std::string> &args,
 		vars.push_back(v);
 	}
 	vars.erase(std::remove(vars.begin(), vars.end(), ""), vars.end());
-	std::vector<std::string> all = {program};
-	all.insert(all.end(), args.begin(), args.end());
+	std::vector<std::string> all = command;
 	std::vector<char *> envp, argv;
 	for (std::string &v : vars)
 		envp.push_back(&v[0]);
@@ -299,10 +306,10 @@ static Window new_window(Display *dpy, const char *title, const std::vector<Wind
 	return 0;
 }
 
-Session::Session(Xvfb &x, const std::string &program, const std::vector<std::string> &args,
+Session::Session(Xvfb &x, const std::vector<std::string> &command,
 		 const std::vector<std::string> &env, double seconds)
     : x(x), started(now_s()), deadline(started + seconds), earlier(top_levels(x.dpy)),
-      child(program, args, [&] {
+      child(command, [&] {
 	      std::vector<std::string> all = {"DISPLAY=" + x.display};
 	      all.insert(all.end(), env.begin(), env.end());
 	      return all;

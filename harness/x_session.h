@@ -31,13 +31,16 @@ struct Xvfb {
 	Display *dpy = nullptr;
 };
 
-// A program started with its output captured and an environment of its
-// own: PATH, HOME in a private folder, the sanitizers' options if set, and
-// env ("NAME=value" entries).  Killed and reaped when this goes out of
-// scope if it has not ended by then.
+// The command that runs a program of this build with args: the program
+// itself, or in a cross build the emulator that runs it.
+std::vector<std::string> own(const std::string &program, std::vector<std::string> args = {});
+
+// A command (program and arguments) started with its output captured and
+// an environment of its own: PATH, HOME in a private folder, the
+// sanitizers' options if set, and env ("NAME=value" entries).  Killed and
+// reaped when this goes out of scope if it has not ended by then.
 struct Child {
-	Child(const std::string &program, const std::vector<std::string> &args,
-	      const std::vector<std::string> &env);
+	Child(const std::vector<std::string> &command, const std::vector<std::string> &env);
 	~Child();
 	Child(const Child &) = delete;
 	Child &operator=(const Child &) = delete;
@@ -82,7 +85,7 @@ void tap_key(Display *dpy, unsigned long keysym);
 // A program on the server, from its start to its end.  Every wait ends at
 // one deadline, given when the program starts.
 struct Session {
-	Session(Xvfb &x, const std::string &program, const std::vector<std::string> &args = {},
+	Session(Xvfb &x, const std::vector<std::string> &command,
 		const std::vector<std::string> &env = {}, double seconds = 30);
 
 	// Waits until a new window titled title is viewable and completely drawn:

@@ -66,7 +66,7 @@ protected:
 	std::unique_ptr<Session> start(const std::vector<std::string> &args,
 				       const std::vector<std::string> &env)
 	{
-		return std::make_unique<Session>(x, program(), args, env);
+		return std::make_unique<Session>(x, own(program(), args), env);
 	}
 
 	static void expect_silent(const Session &s)
@@ -280,10 +280,12 @@ TEST(Memcheck, FullSessionIsClean)
 #ifdef TONEGRID_SANITIZED
 	GTEST_SKIP() << "valgrind cannot run a sanitized binary";
 #endif
+	if (own(program()).size() > 1)
+		GTEST_SKIP() << "valgrind runs only native programs, not one under an emulator";
 	Xvfb x;
 	ASSERT_FALSE(x.display.empty());
-	Session s(x, VALGRIND,
-		  {"--quiet", "--error-exitcode=99", "--leak-check=full",
+	Session s(x,
+		  {VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
 		   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
 		   "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
 		  {}, 240);
@@ -306,7 +308,7 @@ TEST(NoDisplay, FailsWithTheToolkitsMessage)
 		++n;
 	for (const std::string &env :
 	     {std::string("NO_DISPLAY=1"), "DISPLAY=:" + std::to_string(n)}) {
-		Child c(program(), {}, {env});
+		Child c(own(program()), {env});
 		ASSERT_TRUE(c.wait_exit(now_s() + 10)) << env;
 		ASSERT_TRUE(WIFEXITED(c.status)) << env << ": ended by a signal";
 		EXPECT_EQ(WEXITSTATUS(c.status), 1) << env;

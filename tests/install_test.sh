@@ -2,10 +2,10 @@
 # Installs the build into a temporary prefix, once with --prefix and once
 # with DESTDIR, checks and validates the installed files, and runs the
 # installed binary under a private X server.
-#   install_test.sh BUILD_DIR DISPLAY_TESTS
+#   install_test.sh BUILD_DIR [EMULATOR] DISPLAY_TESTS
 set -eu
 build=$1
-display_tests=$2
+shift
 tmp=$(mktemp -d /tmp/tonegrid-install-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -45,7 +45,7 @@ DESTDIR="$tmp/dest" cmake --install "$build" --prefix /opt/tonegrid >/dev/null
 check_tree "$tmp/dest/opt/tonegrid"
 
 # The installed binary draws the ramp and ends on Escape and on close.
-log=$(TONEGRID_BIN="$tmp/prefix/bin/tonegrid" "$display_tests" \
+log=$(TONEGRID_BIN="$tmp/prefix/bin/tonegrid" "$@" \
 	--gtest_filter='OnScreen.StartShowsTheRampTwice:OnScreen.EscapeOrCloseEndsWithStatusZeroSilently' 2>&1) ||
 	fail "installed binary: $log"
 echo "$log" | grep -q '^\[  PASSED  \] 2 tests' || fail "the display tests did not run: $log"

@@ -29,7 +29,7 @@ int main(int argc, char **argv)
 	for (const char *name : {"PATH", "HOME", "TERM"})
 		if (const char *value = std::getenv(name))
 			env.push_back(std::string(name) + "=" + value);
-	Session s(x, argv[2], std::vector<std::string>(argv + 3, argv + argc), env, up + 600);
+	Session s(x, std::vector<std::string>(argv + 2, argv + argc), env, up + 600);
 	const char *failure = nullptr;
 	if (!s.drawn())
 		failure = "no complete window";

@@ -1,10 +1,11 @@
 // Writes the README pictures, each as a binary PPM: the window right after
 // start-up and after one click on Step, from the program run on a private
 // X server.
-//   screenshots TONEGRID START.ppm AFTER.ppm
+//   screenshots START.ppm AFTER.ppm COMMAND [ARGUMENT...]
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "x_session.h"
 
@@ -22,8 +23,8 @@ static bool write_ppm(const Image &img, const char *path)
 
 int main(int argc, char **argv)
 {
-	if (argc != 4) {
-		std::fprintf(stderr, "usage: screenshots TONEGRID START.ppm AFTER.ppm\n");
+	if (argc < 4) {
+		std::fprintf(stderr, "usage: screenshots START.ppm AFTER.ppm COMMAND [ARGUMENT...]\n");
 		return 2;
 	}
 	Xvfb x;
@@ -31,9 +32,9 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "screenshots: Xvfb did not start\n");
 		return 1;
 	}
-	Session s(x, argv[1]);
-	if (!s.drawn() || !write_ppm(s.look(), argv[2]) || !s.click_step() ||
-	    !write_ppm(s.look(), argv[3]) || !s.escape()) {
+	Session s(x, std::vector<std::string>(argv + 3, argv + argc));
+	if (!s.drawn() || !write_ppm(s.look(), argv[1]) || !s.click_step() ||
+	    !write_ppm(s.look(), argv[2]) || !s.escape()) {
 		std::fprintf(stderr, "screenshots: the session failed\n");
 		return 1;
 	}
