@@ -18,10 +18,14 @@ endif
 
 # The Debian packages of each target, in one place: tools of the machine,
 # and libraries of the architecture built for.  fltk-dev stands for the
-# FLTK development package: the one installed, else libfltk1.3-dev.
+# FLTK development package: the one installed, else libfltk1.3-dev;
+# wayland-tools for the headless compositor and its tools where that FLTK
+# has a Wayland back end.
 BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST)
-TEST_PKGS  = $(BUILD_PKGS) $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev) \
-             xvfb xauth locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind
+TEST_PKGS  = $(BUILD_PKGS) \
+             $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev libwayland-dev) \
+             xvfb xauth locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind \
+             wayland-tools
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck

@@ -20,7 +20,7 @@
 #include "main_window.h"
 #include "threshold_step.h"
 #include "tone_grid.h"
-#include "x_session.h"
+#include "session.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ const std::vector<std::string> desktop_env = {"LANG=C.UTF-8"};
 
 // Starts the program, waits until it is completely drawn, clicks its
 // button, presses Escape and reaps it.
-bool measure_run(Xvfb &x, const std::string &program, const char *title, Figures &f)
+bool measure_run(Server &x, const std::string &program, const char *title, Figures &f)
 {
 	Session s(x, {program}, desktop_env);
 	if (!s.drawn(title) || !s.click_step() || !s.escape())
@@ -50,7 +50,7 @@ bool measure_run(Xvfb &x, const std::string &program, const char *title, Figures
 }
 
 // Instructions of one whole run, counted by callgrind; 0 on failure.
-double instructions(Xvfb &x, const std::string &program, const char *title)
+double instructions(Server &x, const std::string &program, const char *title)
 {
 	const std::string out = std::filesystem::temp_directory_path() /
 				("tonegrid-callgrind." + std::to_string(getpid()));
@@ -80,8 +80,8 @@ double median(std::vector<double> v)
 // and gives the ratios of the medians.
 bool whole_runs(int runs, double &cpu_ratio, double &rss_ratio)
 {
-	Xvfb x;
-	if (x.display.empty())
+	Server x;
+	if (!x.up())
 		return false;
 	Figures tg, fl, warm;
 	if (!measure_run(x, TONEGRID_PROGRAM, "Tonegrid", warm) ||

@@ -3,7 +3,7 @@
 # architecture, with its programs (the tests among them) run through
 # qemu-user.  The Makefile's ARCH=... sets it up.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TONEGRID_ARCH)
-foreach(var GNU_TYPE GNU_CPU)
+foreach(var GNU_TYPE GNU_CPU MULTIARCH)
   execute_process(COMMAND dpkg-architecture -a "${TONEGRID_ARCH}" -q DEB_HOST_${var}
     OUTPUT_VARIABLE host_${var} OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
     RESULT_VARIABLE failed)
@@ -15,7 +15,7 @@ endforeach()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${host_GNU_CPU})
 set(CMAKE_CXX_COMPILER ${host_GNU_TYPE}-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE ${host_GNU_TYPE})
+set(CMAKE_LIBRARY_ARCHITECTURE ${host_MULTIARCH})
 
 # qemu names the 32-bit x86 CPU i386 where GNU names it i686.
 string(REGEX REPLACE "^i[3-6]86$" "i386" qemu_cpu ${host_GNU_CPU})

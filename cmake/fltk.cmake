@@ -2,10 +2,15 @@
 # FLTK 1.x installs (Debian's CMake package files need programs and headers
 # that a plain -dev install lacks).  Point FLTK_CONFIG at another
 # fltk-config, or put its prefix in CMAKE_PREFIX_PATH, to build against
-# another FLTK.  A cross build takes the target's own script first (Debian's
-# plain fltk-config answers for the build machine's architecture).
+# another FLTK.  A cross build takes the target's own script first, named
+# like its compiler by the target's GNU type (Debian's plain fltk-config
+# answers for the build machine's architecture).
 # Defines the imported target fltk::fltk.
-find_program(FLTK_CONFIG NAMES ${CMAKE_LIBRARY_ARCHITECTURE}-fltk-config fltk-config)
+set(fltk_configs fltk-config)
+if(CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER MATCHES "([^/]+)-g\\+\\+[^/]*$")
+  list(PREPEND fltk_configs ${CMAKE_MATCH_1}-fltk-config)
+endif()
+find_program(FLTK_CONFIG NAMES ${fltk_configs})
 if(NOT FLTK_CONFIG)
   message(FATAL_ERROR "FLTK not found: install its development files "
     "(Debian: libfltk1.3-dev or libfltk1.4-dev), or set FLTK_CONFIG to its fltk-config")

@@ -8,6 +8,7 @@
 int main(int, char **)
 {
 	Fl_Window window(1200, 620, "Tonegrid");
+	window.xclass("tonegrid"); // the StartupWMClass of the desktop entry
 	build_window(window);
 	window.show();
 	Fl::run();

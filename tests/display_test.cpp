@@ -1,5 +1,7 @@
-// The program as a person sees and uses it: run on a private X server,
-// driven by real pointer and key events, judged by the pixels it draws.
+// The program as a person sees and uses it: run on a private X server and,
+// where the toolkit has a Wayland back end, on a headless Wayland
+// compositor; driven by real pointer and key events, judged by the pixels
+// it draws.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -10,13 +12,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "german_locale.h"
-#include "x_session.h"
+#include "session.h"
+
+void PrintTo(Backend b, std::ostream *os)
+{
+	*os << (b == Backend::x11 ? "X11" : "Wayland");
+}
 
 namespace {
 
@@ -49,15 +57,21 @@ Image grids(const Image &img)
 	return img.crop(0, 0, 32 * cell, 16 * cell);
 }
 
-class OnScreen : public ::testing::Test {
+// The program started on a private server of one back end, completely
+// drawn.  Skipped on Wayland where the toolkit has no Wayland back end.
+class Screen : public ::testing::Test {
 protected:
-	Xvfb x;
+	std::unique_ptr<Server> x;
 	std::unique_ptr<Session> run;
 	Image shown; // the first complete drawing
 
-	void SetUp() override
+	void begin(Backend backend)
 	{
-		ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+		if (backend == Backend::wayland && FL_API_VERSION < 10400)
+			GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
+				     << " has no Wayland back end";
+		x = std::make_unique<Server>(backend);
+		ASSERT_TRUE(x->up()) << x->why_down;
 		run = start({}, {});
 		ASSERT_TRUE(run->drawn()) << "no complete window";
 		shown = run->look();
@@ -66,7 +80,7 @@ protected:
 	std::unique_ptr<Session> start(const std::vector<std::string> &args,
 				       const std::vector<std::string> &env)
 	{
-		return std::make_unique<Session>(x, own(program(), args), env);
+		return std::make_unique<Session>(*x, own(program(), args), env);
 	}
 
 	static void expect_silent(const Session &s)
@@ -76,15 +90,34 @@ protected:
 	}
 };
 
-TEST_F(OnScreen, WindowHasItsTitleFixedSizeAndNoPosition)
+// Each story on both back ends.
+class OnScreen : public Screen, public ::testing::WithParamInterface<Backend> {
+protected:
+	void SetUp() override { begin(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(, OnScreen, ::testing::Values(Backend::x11, Backend::wayland),
+			 [](const ::testing::TestParamInfo<Backend> &p) {
+				 return p.param == Backend::x11 ? "X11" : "Wayland";
+			 });
+
+class OnX11 : public Screen {
+protected:
+	void SetUp() override { begin(Backend::x11); }
+};
+class OnWayland : public Screen {
+protected:
+	void SetUp() override { begin(Backend::wayland); }
+};
+
+TEST_F(OnX11, WindowHasItsTitleFixedSizeAndNoPosition)
 {
 	XWindowAttributes a;
-	ASSERT_TRUE(XGetWindowAttributes(x.dpy, run->win, &a));
+	ASSERT_TRUE(XGetWindowAttributes(x->dpy, run->win, &a));
 	EXPECT_EQ(a.width, window_w);
 	EXPECT_EQ(a.height, window_h);
 	XSizeHints hints;
 	long supplied = 0;
-	ASSERT_TRUE(XGetWMNormalHints(x.dpy, run->win, &hints, &supplied));
+	ASSERT_TRUE(XGetWMNormalHints(x->dpy, run->win, &hints, &supplied));
 	ASSERT_TRUE(hints.flags & PMinSize);
 	ASSERT_TRUE(hints.flags & PMaxSize);
 	EXPECT_EQ(hints.min_width, window_w);
@@ -95,7 +128,42 @@ TEST_F(OnScreen, WindowHasItsTitleFixedSizeAndNoPosition)
 	EXPECT_FALSE(hints.flags & (USPosition | PPosition)) << "flags " << hints.flags;
 }
 
-TEST_F(OnScreen, StartShowsTheRampTwice)
+// The compositor floats a window whose minimum and maximum sizes are equal,
+// and keeps its size when asked for another.
+TEST_F(OnWayland, WindowHasItsTitleAndFixedSize)
+{
+	EXPECT_EQ(run->w, window_w);
+	EXPECT_EQ(run->h, window_h);
+	EXPECT_TRUE(run->floating);
+	for (const auto &size : {std::pair<int, int>{600, 300}, {1500, 800}}) {
+		int w = 0, h = 0;
+		ASSERT_TRUE(run->resize_to(size.first, size.second, w, h));
+		EXPECT_EQ(w, window_w) << "asked for " << size.first << "x" << size.second;
+		EXPECT_EQ(h, window_h) << "asked for " << size.first << "x" << size.second;
+	}
+	EXPECT_EQ(run->look(), shown);
+	expect_silent(*run);
+}
+
+// Docks and task bars match a running window to its desktop entry by the
+// entry's StartupWMClass or its name.
+TEST_P(OnScreen, WindowIsKnownByItsDesktopEntry)
+{
+	const std::string id = "org.tonegrid.Tonegrid";
+	std::ifstream entry(TONEGRID_SOURCE_DIR "/data/" + id + ".desktop");
+	std::string wm_class;
+	for (std::string line; std::getline(entry, line);)
+		if (line.compare(0, 15, "StartupWMClass=") == 0)
+			wm_class = line.substr(15);
+	ASSERT_NE(wm_class, "") << "the desktop entry names no StartupWMClass";
+	const std::vector<std::string> names = run->window_class();
+	ASSERT_EQ(names.size(), 2u);
+	EXPECT_TRUE(std::count(names.begin(), names.end(), wm_class) ||
+		    std::count(names.begin(), names.end(), id))
+		<< "the window is \"" << names[0] << "\", \"" << names[1] << "\"";
+}
+
+TEST_P(OnScreen, StartShowsTheRampTwice)
 {
 	const Image &img = shown;
 	const std::uint32_t gray = rgb_of(FL_GRAY);
@@ -140,7 +208,7 @@ TEST_F(OnScreen, StartShowsTheRampTwice)
 		EXPECT_EQ(img.at(p.first, p.second), gray) << p.first << "," << p.second;
 }
 
-TEST_F(OnScreen, StepThresholdsOnceOnRealClicks)
+TEST_P(OnScreen, StepThresholdsOnceOnRealClicks)
 {
 	ASSERT_TRUE(run->click_step());
 	const Image after = run->look();
@@ -168,12 +236,12 @@ TEST_F(OnScreen, StepThresholdsOnceOnRealClicks)
 }
 
 // Keys other than Escape and presses released off the button do nothing.
-TEST_F(OnScreen, OnlyAReleaseOverStepSteps)
+TEST_P(OnScreen, OnlyAReleaseOverStepSteps)
 {
-	pointer_to(x.dpy, run->win, window_w / 2, window_h / 2);
+	run->pointer_to(window_w / 2, window_h / 2);
 	// Space first, while nothing has focus; Tab then gives Step the focus.
 	for (unsigned long k : {XK_space, XK_Return, XK_KP_Enter, XK_a, XK_s, XK_q, XK_x, XK_Tab})
-		tap_key(x.dpy, k);
+		run->tap_key(k);
 	ASSERT_TRUE(run->click_step(true));
 	ASSERT_TRUE(run->click_step(true)); // drawn once the first release was handled
 	EXPECT_EQ(grids(run->look()), grids(shown));
@@ -181,7 +249,7 @@ TEST_F(OnScreen, OnlyAReleaseOverStepSteps)
 	EXPECT_NE(grids(run->look()), grids(shown));
 }
 
-TEST_F(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
+TEST_P(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 {
 	for (bool by_escape : {true, false}) {
 		SCOPED_TRACE(by_escape ? "Escape" : "close");
@@ -192,7 +260,7 @@ TEST_F(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 	}
 }
 
-TEST_F(OnScreen, ArgumentsLocaleAndScalingChangeNothing)
+TEST_P(OnScreen, ArgumentsLocaleAndScalingChangeNothing)
 {
 	const std::string locales = german_locale_dir();
 	ASSERT_NE(locales, "");
@@ -212,13 +280,13 @@ TEST_F(OnScreen, ArgumentsLocaleAndScalingChangeNothing)
 
 // Pseudo-random real input all over the window, Escape excepted: the
 // program survives it, stays responsive, and ends where the storm leads.
-TEST_F(OnScreen, SurvivesAnInputStorm)
+TEST_F(OnX11, SurvivesAnInputStorm)
 {
 	const unsigned long keys[] = {XK_space, XK_Return, XK_Tab,   XK_a,  XK_s,   XK_q,
 				      XK_x,     XK_Left,   XK_Right, XK_Up, XK_Down};
 	std::mt19937 rng(1218);
 	auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-	auto somewhere = [&] { pointer_to(x.dpy, run->win, pick(window_w), pick(window_h)); };
+	auto somewhere = [&] { run->pointer_to(pick(window_w), pick(window_h)); };
 	int events = 0;
 	while (events < 2400 && now_s() < run->deadline) {
 		switch (pick(4)) {
@@ -229,32 +297,31 @@ TEST_F(OnScreen, SurvivesAnInputStorm)
 		case 1: { // click with any button, often on Step
 			const int b = 1 + pick(3);
 			if (pick(3) == 0)
-				pointer_to(x.dpy, run->win, button_x + pick(button_w),
-					   button_y + pick(button_h));
+				run->pointer_to(button_x + pick(button_w), button_y + pick(button_h));
 			else
 				somewhere();
-			button(x.dpy, b, true);
-			button(x.dpy, b, false);
+			run->button(b, true);
+			run->button(b, false);
 			events += 3;
 			break;
 		}
 		case 2: { // drag
 			const int b = 1 + pick(3);
 			somewhere();
-			button(x.dpy, b, true);
+			run->button(b, true);
 			const int steps = 1 + pick(5);
 			for (int k = 0; k < steps; k++)
 				somewhere();
-			button(x.dpy, b, false);
+			run->button(b, false);
 			events += 3 + steps;
 			break;
 		}
 		default: // key
-			tap_key(x.dpy, keys[pick(sizeof keys / sizeof keys[0])]);
+			run->tap_key(keys[pick(sizeof keys / sizeof keys[0])]);
 			events += 2;
 		}
 		if (events % 64 < 4)
-			XSync(x.dpy, False);
+			run->sync();
 	}
 	ASSERT_GE(events, 2000) << "the storm ran out of time";
 	RecordProperty("storm_events", events);
@@ -282,8 +349,8 @@ TEST(Memcheck, FullSessionIsClean)
 #endif
 	if (own(program()).size() > 1)
 		GTEST_SKIP() << "valgrind runs only native programs, not one under an emulator";
-	Xvfb x;
-	ASSERT_FALSE(x.display.empty());
+	Server x;
+	ASSERT_TRUE(x.up()) << x.why_down;
 	Session s(x,
 		  {VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
 		   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",

@@ -1,31 +1,36 @@
 // Runs a command that starts tonegrid (the program itself, or `make run`)
-// on a private X server, as a new user would: its window must appear,
-// completely drawn, stay up for the given seconds, and end with status 0
-// on Escape.
-//   run_check SECONDS COMMAND [ARGUMENT...]
+// on a private X server, or with --wayland on a headless Wayland
+// compositor, as a new user would: its window must appear, completely
+// drawn, stay up for the given seconds, print nothing, and end with status
+// 0 on Escape.
+//   run_check [--wayland] SECONDS COMMAND [ARGUMENT...]
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "x_session.h"
+#include "session.h"
 
 int main(int argc, char **argv)
 {
+	const bool wayland = argc > 1 && std::strcmp(argv[1], "--wayland") == 0;
+	argc -= wayland;
+	argv += wayland;
 	if (argc < 3) {
-		std::fprintf(stderr, "usage: run_check SECONDS COMMAND [ARGUMENT...]\n");
+		std::fprintf(stderr, "usage: run_check [--wayland] SECONDS COMMAND [ARGUMENT...]\n");
 		return 2;
 	}
 	const double up = std::atof(argv[1]);
-	Xvfb x;
-	if (x.display.empty()) {
-		std::fprintf(stderr, "run_check: Xvfb did not start\n");
+	Server x(wayland ? Backend::wayland : Backend::x11);
+	if (!x.up()) {
+		std::fprintf(stderr, "run_check: %s\n", x.why_down.c_str());
 		return 1;
 	}
 	// The command's own environment, so that make finds its tools; only
-	// the display is the private server's.
-	std::vector<std::string> env = {"DISPLAY=" + x.display};
+	// the display server is the private one.
+	std::vector<std::string> env;
 	for (const char *name : {"PATH", "HOME", "TERM"})
 		if (const char *value = std::getenv(name))
 			env.push_back(std::string(name) + "=" + value);
@@ -37,12 +42,15 @@ int main(int argc, char **argv)
 		failure = "the program ended by itself";
 	else if (!s.escape())
 		failure = "Escape did not end it with status 0";
+	else if (!s.child.err().empty())
+		failure = "it printed on stderr";
 	if (failure) {
 		std::fprintf(stderr, "run_check: %s\n--- stdout:\n%s--- stderr:\n%s", failure,
 			     s.child.out().c_str(), s.child.err().c_str());
 		return 1;
 	}
-	std::printf("run_check: drawn in %.2f s, up for %.0f s, Escape ended it with status 0\n",
-		    s.drawn_s, up);
+	std::printf("run_check: %s: drawn in %.2f s, up for %.0f s, silent, Escape ended it "
+		    "with status 0\n",
+		    wayland ? "Wayland" : "X11", s.drawn_s, up);
 	return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "x_session.h"
+#include "session.h"
 
 static bool write_ppm(const Image &img, const char *path)
 {
@@ -27,8 +27,8 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "usage: screenshots START.ppm AFTER.ppm COMMAND [ARGUMENT...]\n");
 		return 2;
 	}
-	Xvfb x;
-	if (x.display.empty()) {
+	Server x;
+	if (!x.up()) {
 		std::fprintf(stderr, "screenshots: Xvfb did not start\n");
 		return 1;
 	}

@@ -1,8 +1,8 @@
-// A private X server, tonegrid (or the benchmark's floor) run on it, and
-// real input through XTEST: what the tests, the tools and the benchmark
-// share.
-#ifndef X_SESSION_H
-#define X_SESSION_H
+// A private display server, X11 (Xvfb) or Wayland (sway, headless),
+// tonegrid (or the benchmark's floor) run on it, and real input: what the
+// tests, the tools and the benchmark share.
+#ifndef SESSION_H
+#define SESSION_H
 
 #include <X11/Xlib.h>
 
@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+struct wl_display;
+struct wl_proxy;
+
 // The window's geometry as the program lays it out.
 constexpr int window_w = 1200, window_h = 620;
 constexpr int cell = 37; // width and height of a grid cell
@@ -18,18 +21,6 @@ constexpr int button_x = 20, button_y = 602, button_w = 1160, button_h = 15;
 constexpr int button_cx = button_x + button_w / 2, button_cy = button_y + button_h / 2;
 
 double now_s(); // monotonic clock in seconds
-
-// A private Xvfb on a free display; killed when this goes out of scope.
-struct Xvfb {
-	Xvfb();
-	~Xvfb();
-	Xvfb(const Xvfb &) = delete;
-	Xvfb &operator=(const Xvfb &) = delete;
-
-	int pid = -1;
-	std::string display; // ":N", empty when the server did not start
-	Display *dpy = nullptr;
-};
 
 // The command that runs a program of this build with args: the program
 // itself, or in a cross build the emulator that runs it.
@@ -58,6 +49,39 @@ struct Child {
 	std::string dir;              // folder of the captured output and HOME
 };
 
+// What a command printed on stdout, run to its end within seconds; empty
+// when it failed.
+std::string output_of(const std::vector<std::string> &command,
+		      const std::vector<std::string> &env, double seconds = 10);
+
+enum class Backend { x11, wayland };
+
+// A private display server, stopped when this goes out of scope: Xvfb on a
+// free display, or sway on a headless output of 1600 x 900 in a private
+// runtime folder, holding one virtual pointer for the whole session.
+struct Server {
+	explicit Server(Backend backend = Backend::x11);
+	~Server();
+	Server(const Server &) = delete;
+	Server &operator=(const Server &) = delete;
+
+	bool up() const { return why_down.empty(); }
+	// What a client needs to reach this server, and nothing else: the
+	// toolkit's back end named explicitly, and the display or socket.
+	std::vector<std::string> env() const;
+
+	Backend backend;
+	std::string why_down = "not started"; // empty once it accepts clients
+	int pid = -1;
+	std::string display;  // X11: ":N"
+	Display *dpy = nullptr;
+	std::string runtime;  // Wayland: the private XDG_RUNTIME_DIR
+	std::string socket;   // Wayland: its wayland-N
+	std::string swaysock; // Wayland: the compositor's IPC socket
+	wl_display *wl = nullptr;
+	wl_proxy *pointer = nullptr; // zwlr_virtual_pointer_v1
+};
+
 // Pixels as 0xRRGGBB values, row by row.
 struct Image {
 	int w = 0, h = 0;
@@ -73,19 +97,10 @@ int luma(std::uint32_t p); // 0..255
 // Pixels darker than mid-gray in the rectangle: printed text.
 int dark_pixels(const Image &img, int x, int y, int w, int h);
 
-// The window's pixels, whole or a rectangle of them; empty on failure.
-Image capture(Display *dpy, Window win);
-Image capture(Display *dpy, Window win, int x, int y, int w, int h);
-
-// Real input, at window coordinates.
-void pointer_to(Display *dpy, Window win, int x, int y);
-void button(Display *dpy, int number, bool press);
-void tap_key(Display *dpy, unsigned long keysym);
-
 // A program on the server, from its start to its end.  Every wait ends at
 // one deadline, given when the program starts.
 struct Session {
-	Session(Xvfb &x, const std::vector<std::string> &command,
+	Session(Server &x, const std::vector<std::string> &command,
 		const std::vector<std::string> &env = {}, double seconds = 30);
 
 	// Waits until a new window titled title is viewable and completely drawn:
@@ -96,20 +111,42 @@ struct Session {
 	// under a person's hand: once the release shows, the toolkit has run
 	// the callback and drawn what it asked for.
 	bool click_step(bool slide_off = false);
-	// Escape with the pointer in the window, or the window manager's close
+	// Escape with the pointer in the window, or the window system's close
 	// request; then waits for the end.  True when it exited with status 0.
 	bool escape();
 	bool close();
 
-	Image look() const { return capture(x.dpy, win); }
+	// The window's pixels, whole or a rectangle of them; empty on failure.
+	Image look() const { return look(0, 0, w, h); }
+	Image look(int x, int y, int cw, int ch) const;
 
-	Xvfb &x;
+	// Real input, at window coordinates; sync() returns once the server
+	// has taken all of it.
+	void pointer_to(int x, int y);
+	void button(int number, bool press);
+	void tap_key(unsigned long keysym);
+	void sync();
+
+	// The class the window system knows the window by: X11's WM_CLASS
+	// instance and class, or Wayland's app_id (twice).
+	std::vector<std::string> window_class() const;
+	// Asks the compositor to resize the window; the size it then has.
+	// Wayland only: Xvfb has no window manager to ask.
+	bool resize_to(int want_w, int want_h, int &got_w, int &got_h);
+
+	Server &x;
 	double started; // when the program was started
 	double deadline;
-	std::vector<Window> earlier; // top-level windows before the start
+	std::vector<Window> earlier; // X11: top-level windows before the start
 	Child child;
-	Window win = 0;
+	Window win = 0; // X11: the window; Wayland: nonzero once found
+	int wx = 0, wy = 0, w = 0, h = 0; // its place on the screen and size
+	std::string app_id;               // Wayland
+	bool floating = false;            // Wayland: the compositor floats it
 	double mapped_s = 0, drawn_s = 0; // seconds from the start to mapped, drawn
+
+private:
+	bool find_wayland_window(const char *title);
 };
 
 #endif

@@ -1,0 +1,656 @@
+#include "session.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+double now_s()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+static void pause_ms(int ms)
+{
+	const timespec ts = {0, ms * 1000000L};
+	nanosleep(&ts, nullptr);
+}
+
+// The two requests of zwlr_virtual_pointer_manager_v1 and the five of
+// zwlr_virtual_pointer_v1 that a click needs, declared here because no
+// Debian package ships the protocol's description.
+static const wl_interface *no_types[5] = {};
+static const wl_message pointer_requests[] = {
+	{"motion", "uff", no_types},          {"motion_absolute", "uuuuu", no_types},
+	{"button", "uuu", no_types},          {"axis", "uuf", no_types},
+	{"frame", "", no_types},
+};
+static const wl_interface pointer_interface = {"zwlr_virtual_pointer_v1", 1, 5,
+					       pointer_requests, 0, nullptr};
+static const wl_interface *create_types[] = {&wl_seat_interface, &pointer_interface};
+static const wl_message manager_requests[] = {
+	{"create_virtual_pointer", "?on", create_types},
+	{"destroy", "", no_types},
+};
+static const wl_interface manager_interface = {"zwlr_virtual_pointer_manager_v1", 1, 2,
+					       manager_requests, 0, nullptr};
+enum { pointer_motion_absolute = 1, pointer_button = 2, pointer_frame = 4 };
+constexpr unsigned screen_w = 1600, screen_h = 900; // the headless output
+
+static void global(void *data, wl_registry *registry, uint32_t name, const char *iface,
+		   uint32_t)
+{
+	if (std::strcmp(iface, manager_interface.name) == 0)
+		*static_cast<wl_proxy **>(data) = static_cast<wl_proxy *>(
+			wl_registry_bind(registry, name, &manager_interface, 1));
+}
+static void global_remove(void *, wl_registry *, uint32_t) {}
+static const wl_registry_listener registry_listener = {global, global_remove};
+
+static std::string start_xvfb(Server &s)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return "no pipe";
+	s.pid = fork();
+	if (s.pid == 0) {
+		close(fds[0]);
+		const int null = open("/dev/null", O_RDWR);
+		dup2(null, 0);
+		dup2(null, 1);
+		dup2(null, 2);
+		const std::string fd = std::to_string(fds[1]);
+		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+		       "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	close(fds[1]);
+	// Xvfb writes its display number once it accepts connections.
+	std::string number;
+	const double deadline = now_s() + 20;
+	pollfd p = {fds[0], POLLIN, 0};
+	char c;
+	while (now_s() < deadline && poll(&p, 1, 200) >= 0)
+		if (p.revents) {
+			if (read(fds[0], &c, 1) != 1 || c == '\n')
+				break;
+			number += c;
+		}
+	close(fds[0]);
+	if (number.empty())
+		return "Xvfb did not start";
+	s.display = ":" + number;
+	s.dpy = XOpenDisplay(s.display.c_str());
+	return s.dpy ? "" : "cannot open " + s.display;
+}
+
+static std::string start_sway(Server &s)
+{
+	char tmpl[] = "/tmp/tonegrid-wayland-XXXXXX"; // made with mode 0700
+	if (!mkdtemp(tmpl))
+		return "no runtime folder";
+	s.runtime = tmpl;
+	const std::string config = s.runtime + "/config";
+	std::ofstream(config) << "xwayland disable\n"
+				 "output * resolution 1600x900 position 0 0\n"
+				 "default_border none\n"
+				 "default_floating_border none\n"
+				 "for_window [title=\"^Tonegrid$\"] move position 0 0\n";
+	std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
+					"HOME=" + s.runtime,
+					"XDG_RUNTIME_DIR=" + s.runtime,
+					"WLR_BACKENDS=headless",
+					"WLR_RENDERER=pixman",
+					"WLR_LIBINPUT_NO_DEVICES=1"};
+	std::vector<char *> envp;
+	for (std::string &v : env)
+		envp.push_back(&v[0]);
+	envp.push_back(nullptr);
+	s.pid = fork();
+	if (s.pid == 0) {
+		const int null = open("/dev/null", O_RDWR);
+		const int log = open((s.runtime + "/log").c_str(), O_WRONLY | O_CREAT, 0600);
+		dup2(null, 0);
+		dup2(log, 1);
+		dup2(log, 2);
+		execle("/usr/bin/sway", "sway", "-c", config.c_str(), static_cast<char *>(nullptr),
+		       envp.data());
+		_exit(127);
+	}
+	// sway makes its Wayland socket, then its IPC socket.
+	for (const double deadline = now_s() + 20; now_s() < deadline; pause_ms(10)) {
+		if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) {
+			s.pid = -1;
+			return "sway ended at start";
+		}
+		for (const auto &e : std::filesystem::directory_iterator(s.runtime)) {
+			const std::string name = e.path().filename();
+			if (name.compare(0, 8, "wayland-") == 0 && e.is_socket())
+				s.socket = name;
+			if (name.compare(0, 9, "sway-ipc.") == 0 && e.is_socket())
+				s.swaysock = e.path();
+		}
+		if (!s.socket.empty() && !s.swaysock.empty())
+			break;
+	}
+	if (s.socket.empty() || s.swaysock.empty())
+		return "sway made no sockets";
+	s.wl = wl_display_connect((s.runtime + "/" + s.socket).c_str());
+	if (!s.wl)
+		return "cannot connect to " + s.socket;
+	wl_proxy *manager = nullptr;
+	wl_registry *registry = wl_display_get_registry(s.wl);
+	wl_registry_add_listener(registry, &registry_listener, &manager);
+	wl_display_roundtrip(s.wl);
+	wl_registry_destroy(registry);
+	if (!manager)
+		return "the compositor offers no virtual pointer";
+	// One pointer on the default seat, kept until the server stops.
+	s.pointer = wl_proxy_marshal_constructor(manager, 0, &pointer_interface, nullptr, nullptr);
+	wl_proxy_destroy(manager);
+	return wl_display_roundtrip(s.wl) < 0 ? "the virtual pointer failed" : "";
+}
+
+Server::Server(Backend backend) : backend(backend)
+{
+	why_down = backend == Backend::x11 ? start_xvfb(*this) : start_sway(*this);
+}
+
+Server::~Server()
+{
+	if (dpy)
+		XCloseDisplay(dpy);
+	if (pointer)
+		wl_proxy_destroy(pointer);
+	if (wl)
+		wl_display_disconnect(wl);
+	if (pid > 0) {
+		kill(pid, SIGTERM);
+		const double deadline = now_s() + 5;
+		while (waitpid(pid, nullptr, WNOHANG) == 0) {
+			if (now_s() > deadline) {
+				kill(pid, SIGKILL);
+				waitpid(pid, nullptr, 0);
+				break;
+			}
+			pause_ms(10);
+		}
+	}
+	if (!runtime.empty()) {
+		std::error_code ignored;
+		std::filesystem::remove_all(runtime, ignored);
+	}
+}
+
+std::vector<std::string> Server::env() const
+{
+	if (backend == Backend::x11)
+		return {"FLTK_BACKEND=x11", "DISPLAY=" + display};
+	return {"FLTK_BACKEND=wayland", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket};
+}
+
+std::vector<std::string> own(const std::string &program, std::vector<std::string> args)
+{
+	args.insert(args.begin(), program);
+	const std::string emulator = TONEGRID_EMULATOR;
+	if (!emulator.empty())
+		args.insert(args.begin(), emulator);
+	return args;
+}
+
+Child::Child(const std::vector<std::string> &command, const std::vector<std::string> &env)
+{
+	char tmpl[] = "/tmp/tonegrid-run-XXXXXX";
+	if (!mkdtemp(tmpl))
+		return;
+	dir = tmpl;
+
+	std::vector<std::string> vars = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir};
+	for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+		if (const char *value = std::getenv(name))
+			vars.push_back(std::string(name) + "=" + value);
+	for (const std::string &v : env) {
+		const std::string name = v.substr(0, v.find('=') + 1);
+		for (std::string &was : vars)
+			if (was.compare(0, name.size(), name) == 0)
+				was = "";
+		vars.push_back(v);
+	}
+	vars.erase(std::remove(vars.begin(), vars.end(), ""), vars.end());
+	std::vector<std::string> all = command;
+	std::vector<char *> envp, argv;
+	for (std::string &v : vars)
+		envp.push_back(&v[0]);
+	envp.push_back(nullptr);
+	for (std::string &a : all)
+		argv.push_back(&a[0]);
+	argv.push_back(nullptr);
+
+	const std::string out_path = dir + "/out", err_path = dir + "/err";
+	pid = fork();
+	if (pid == 0) {
+		const int in = open("/dev/null", O_RDONLY);
+		const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		dup2(in, 0);
+		dup2(out, 1);
+		dup2(err, 2);
+		execve(argv[0], argv.data(), envp.data());
+		_exit(127);
+	}
+}
+
+bool Child::wait_exit(double deadline)
+{
+	while (!ended && pid > 0) {
+		rusage ru;
+		const int r = wait4(pid, &status, WNOHANG, &ru);
+		if (r == pid) {
+			ended = true;
+			user_s =
+				static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
+			sys_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
+			max_rss_kb = ru.ru_maxrss;
+		} else if ((r < 0 && errno != EINTR) || now_s() > deadline) {
+			break;
+		} else {
+			pause_ms(2);
+		}
+	}
+	return ended;
+}
+
+bool Child::exited_zero() const
+{
+	return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Child::~Child()
+{
+	if (pid > 0 && !ended) {
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+	}
+	if (!dir.empty()) {
+		std::error_code ignored;
+		std::filesystem::remove_all(dir, ignored);
+	}
+}
+
+static std::string slurp(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::ostringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+std::string Child::out() const
+{
+	return slurp(dir + "/out");
+}
+std::string Child::err() const
+{
+	return slurp(dir + "/err");
+}
+
+Image Image::crop(int x, int y, int cw, int ch) const
+{
+	Image c;
+	c.w = cw;
+	c.h = ch;
+	c.px.reserve(static_cast<size_t>(cw) * ch);
+	for (int j = y; j < y + ch; j++)
+		c.px.insert(c.px.end(), px.begin() + j * w + x, px.begin() + j * w + x + cw);
+	return c;
+}
+
+void PrintTo(const Image &img, std::ostream *os)
+{
+	*os << img.w << "x" << img.h << " image";
+	if (!img.px.empty()) {
+		char first[16];
+		std::snprintf(first, sizeof first, "%06x", img.px[0]);
+		*os << ", first pixel #" << first;
+	}
+}
+
+int luma(std::uint32_t p)
+{
+	return static_cast<int>((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3;
+}
+
+int dark_pixels(const Image &img, int x, int y, int w, int h)
+{
+	int n = 0;
+	for (int j = y; j < y + h; j++)
+		for (int i = x; i < x + w; i++)
+			n += luma(img.at(i, j)) < 100;
+	return n;
+}
+
+std::string output_of(const std::vector<std::string> &command,
+		      const std::vector<std::string> &env, double seconds)
+{
+	Child c(command, env);
+	return c.wait_exit(now_s() + seconds) && c.exited_zero() ? c.out() : "";
+}
+
+// A binary PPM (P6, maxval 255) as an image; empty if it is not one.
+static Image from_ppm(const std::string &ppm, int w, int h)
+{
+	Image img;
+	std::istringstream in(ppm);
+	std::string magic;
+	int pw = 0, ph = 0, max = 0;
+	in >> magic >> pw >> ph >> max;
+	in.get();
+	const size_t n = static_cast<size_t>(w) * h;
+	if (magic != "P6" || pw != w || ph != h || max != 255 ||
+	    ppm.size() - static_cast<size_t>(in.tellg()) != 3 * n)
+		return img;
+	img.w = w;
+	img.h = h;
+	img.px.resize(n);
+	const auto *p = reinterpret_cast<const unsigned char *>(ppm.data()) + in.tellg();
+	for (size_t k = 0; k < n; k++, p += 3)
+		img.px[k] = static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+	return img;
+}
+
+static Image x_capture(Display *dpy, Window win, int x, int y, int w, int h)
+{
+	Image img;
+	XImage *xi = XGetImage(dpy, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+			       AllPlanes, ZPixmap);
+	if (!xi)
+		return img;
+	img.w = w;
+	img.h = h;
+	img.px.resize(static_cast<size_t>(w) * h);
+	for (int j = 0; j < h; j++)
+		for (int i = 0; i < w; i++)
+			img.px[static_cast<size_t>(j) * w + i] =
+				static_cast<std::uint32_t>(XGetPixel(xi, i, j) & 0xffffff);
+	XDestroyImage(xi);
+	return img;
+}
+
+Image Session::look(int lx, int ly, int cw, int ch) const
+{
+	if (!win)
+		return Image();
+	if (x.backend == Backend::x11)
+		return x_capture(x.dpy, win, lx, ly, cw, ch);
+	// The compositor's screencopy of that part of the output.
+	const std::string region = std::to_string(wx + lx) + "," + std::to_string(wy + ly) + " " +
+				   std::to_string(cw) + "x" + std::to_string(ch);
+	return from_ppm(output_of({"/usr/bin/grim", "-t", "ppm", "-g", region, "-"}, x.env()), cw,
+			ch);
+}
+
+void Session::pointer_to(int px, int py)
+{
+	if (x.backend == Backend::x11) {
+		int rx, ry;
+		Window child_win;
+		XTranslateCoordinates(x.dpy, win, DefaultRootWindow(x.dpy), px, py, &rx, &ry,
+				      &child_win);
+		XTestFakeMotionEvent(x.dpy, -1, rx, ry, CurrentTime);
+		XFlush(x.dpy);
+		return;
+	}
+	wl_proxy_marshal(x.pointer, pointer_motion_absolute, 0u, static_cast<unsigned>(wx + px),
+			 static_cast<unsigned>(wy + py), screen_w, screen_h);
+	wl_proxy_marshal(x.pointer, pointer_frame);
+	wl_display_flush(x.wl);
+}
+
+void Session::button(int number, bool press)
+{
+	if (x.backend == Backend::x11) {
+		XTestFakeButtonEvent(x.dpy, static_cast<unsigned>(number), press, CurrentTime);
+		XFlush(x.dpy);
+		return;
+	}
+	// Linux's codes: BTN_LEFT, BTN_MIDDLE, BTN_RIGHT.
+	const unsigned code = number == 1 ? 0x110 : number == 2 ? 0x112 : 0x111;
+	wl_proxy_marshal(x.pointer, pointer_button, 0u, code, press ? 1u : 0u);
+	wl_proxy_marshal(x.pointer, pointer_frame);
+	wl_display_flush(x.wl);
+}
+
+void Session::tap_key(unsigned long keysym)
+{
+	if (x.backend == Backend::x11) {
+		const unsigned code = XKeysymToKeycode(x.dpy, keysym);
+		XTestFakeKeyEvent(x.dpy, code, True, CurrentTime);
+		XTestFakeKeyEvent(x.dpy, code, False, CurrentTime);
+		XFlush(x.dpy);
+		return;
+	}
+	// wtype's virtual keyboard types it into the focused window.
+	Child c({"/usr/bin/wtype", "-k", XKeysymToString(keysym)}, x.env());
+	c.wait_exit(deadline);
+}
+
+void Session::sync()
+{
+	if (x.backend == Backend::x11)
+		XSync(x.dpy, False);
+	else
+		wl_display_roundtrip(x.wl);
+}
+
+static std::vector<Window> top_levels(Display *dpy)
+{
+	Window root, parent, *kids = nullptr;
+	unsigned n = 0;
+	if (!dpy || !XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
+		return {};
+	std::vector<Window> all(kids, kids + n);
+	XFree(kids);
+	return all;
+}
+
+// A top-level window with this title that is not among earlier, or 0.
+static Window new_window(Display *dpy, const char *title, const std::vector<Window> &earlier)
+{
+	for (Window w : top_levels(dpy)) {
+		if (std::find(earlier.begin(), earlier.end(), w) != earlier.end())
+			continue;
+		char *name = nullptr;
+		const bool same =
+			XFetchName(dpy, w, &name) && name && std::strcmp(name, title) == 0;
+		if (name)
+			XFree(name);
+		if (same)
+			return w;
+	}
+	return 0;
+}
+
+// The compositor's view of the program's window titled title, read with
+// swaymsg and jq: place, size, app_id and whether it floats.
+bool Session::find_wayland_window(const char *title)
+{
+	const std::string filter = ".. | objects | select(.pid? == " + std::to_string(child.pid) +
+				   " and .name? == \"" + title + "\" and .visible? == true) | " +
+				   "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) " +
+				   "\\(.type) \\(.app_id)\"";
+	std::vector<std::string> env = x.env();
+	env.push_back("SWAYSOCK=" + x.swaysock);
+	const std::string tree = output_of({"/usr/bin/swaymsg", "-t", "get_tree", "-r"}, env);
+	if (tree.empty())
+		return false;
+	const std::string path = child.dir + "/tree.json";
+	std::ofstream(path) << tree;
+	std::istringstream found(output_of({"/usr/bin/jq", "-r", filter, path}, env));
+	std::string type;
+	if (!(found >> wx >> wy >> w >> h >> type >> app_id))
+		return false;
+	floating = type == "floating_con";
+	win = 1;
+	return true;
+}
+
+Session::Session(Server &x, const std::vector<std::string> &command,
+		 const std::vector<std::string> &env, double seconds)
+    : x(x), started(now_s()), deadline(started + seconds), earlier(top_levels(x.dpy)),
+      child(command, [&] {
+	      std::vector<std::string> all = x.env();
+	      all.insert(all.end(), env.begin(), env.end());
+	      return all;
+      }())
+{
+}
+
+// The Step button's pixels.
+static Image button_look(const Session &s)
+{
+	return s.look(button_x, button_y, button_w, button_h);
+}
+
+bool Session::drawn(const char *title)
+{
+	for (; now_s() < deadline; pause_ms(2)) {
+		if (x.backend == Backend::wayland) {
+			if (!mapped_s && find_wayland_window(title))
+				mapped_s = now_s() - started;
+		} else if (!win) {
+			win = new_window(x.dpy, title, earlier);
+			continue;
+		} else if (!mapped_s) {
+			XWindowAttributes a;
+			if (XGetWindowAttributes(x.dpy, win, &a) && a.map_state == IsViewable) {
+				mapped_s = now_s() - started;
+				w = a.width;
+				h = a.height;
+			}
+		}
+		if (!mapped_s)
+			continue;
+		// The label's dark text on a face of one light gray, which neither
+		// the unpainted window nor the server's background shows.
+		const Image b = button_look(*this);
+		if (b.px.empty())
+			continue;
+		bool face = true;
+		for (int i = 5; i < 100; i++)
+			face = face && b.at(i, button_h / 2) == b.at(4, button_h / 2);
+		const int l = luma(b.at(4, button_h / 2));
+		if (face && l > 150 && l < 250 &&
+		    dark_pixels(b, button_w / 2 - 30, 2, 60, button_h - 4) > 0) {
+			drawn_s = now_s() - started;
+			return true;
+		}
+	}
+	return false;
+}
+
+// Waits until the button looks other than was; returns the new look, or an
+// empty image at the deadline.
+static Image button_change(const Session &s, const Image &was)
+{
+	for (; now_s() < s.deadline; pause_ms(2)) {
+		Image now = button_look(s);
+		if (!now.px.empty() && now != was)
+			return now;
+	}
+	return Image();
+}
+
+bool Session::click_step(bool slide_off)
+{
+	const Image up = button_look(*this);
+	pointer_to(button_cx, button_cy);
+	button(1, true);
+	const Image down = button_change(*this, up);
+	if (down.px.empty())
+		return false;
+	if (slide_off)
+		pointer_to(button_cx, button_y - 100);
+	else
+		button(1, false);
+	const bool shown = !button_change(*this, down).px.empty();
+	if (slide_off)
+		button(1, false);
+	return shown;
+}
+
+bool Session::escape()
+{
+	pointer_to(window_w / 2, window_h / 2);
+	tap_key(XK_Escape);
+	return child.wait_exit(deadline) && child.exited_zero();
+}
+
+bool Session::close()
+{
+	if (x.backend == Backend::wayland) {
+		std::vector<std::string> env = x.env();
+		env.push_back("SWAYSOCK=" + x.swaysock);
+		output_of({"/usr/bin/swaymsg", "[pid=" + std::to_string(child.pid) + "] kill"}, env);
+		return child.wait_exit(deadline) && child.exited_zero();
+	}
+	XEvent e;
+	std::memset(&e, 0, sizeof e);
+	e.xclient.type = ClientMessage;
+	e.xclient.window = win;
+	e.xclient.message_type = XInternAtom(x.dpy, "WM_PROTOCOLS", False);
+	e.xclient.format = 32;
+	e.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy, "WM_DELETE_WINDOW", False));
+	e.xclient.data.l[1] = CurrentTime;
+	XSendEvent(x.dpy, win, False, NoEventMask, &e);
+	XFlush(x.dpy);
+	return child.wait_exit(deadline) && child.exited_zero();
+}
+
+std::vector<std::string> Session::window_class() const
+{
+	if (x.backend == Backend::wayland)
+		return {app_id, app_id};
+	XClassHint hint;
+	if (!XGetClassHint(x.dpy, win, &hint))
+		return {};
+	std::vector<std::string> names = {hint.res_name ? hint.res_name : "",
+					  hint.res_class ? hint.res_class : ""};
+	XFree(hint.res_name);
+	XFree(hint.res_class);
+	return names;
+}
+
+bool Session::resize_to(int want_w, int want_h, int &got_w, int &got_h)
+{
+	if (x.backend == Backend::x11) // no window manager here to ask
+		return false;
+	// swaymsg returns once the compositor has set the window's new size.
+	std::vector<std::string> env = x.env();
+	env.push_back("SWAYSOCK=" + x.swaysock);
+	output_of({"/usr/bin/swaymsg", "[pid=" + std::to_string(child.pid) + "] resize set " +
+						 std::to_string(want_w) + " " + std::to_string(want_h)},
+		  env);
+	if (!find_wayland_window("Tonegrid"))
+		return false;
+	got_w = w;
+	got_h = h;
+	return true;
+}
