@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "main_window.h"
+#include "session.h"
 #include "threshold_step.h"
 #include "tone_grid.h"
-#include "session.h"
 
 namespace {
 

@@ -39,28 +39,48 @@ static void pause_ms(int ms)
 // Debian package ships the protocol's description.
 static const wl_interface *no_types[5] = {};
 static const wl_message pointer_requests[] = {
-	{"motion", "uff", no_types},          {"motion_absolute", "uuuuu", no_types},
-	{"button", "uuu", no_types},          {"axis", "uuf", no_types},
+	{"motion", "uff", no_types}, {"motion_absolute", "uuuuu", no_types},
+	{"button", "uuu", no_types}, {"axis", "uuf", no_types},
 	{"frame", "", no_types},
 };
 static const wl_interface pointer_interface = {"zwlr_virtual_pointer_v1", 1, 5,
-					       pointer_requests, 0, nullptr};
+					       pointer_requests,          0, nullptr};
 static const wl_interface *create_types[] = {&wl_seat_interface, &pointer_interface};
 static const wl_message manager_requests[] = {
 	{"create_virtual_pointer", "?on", create_types},
 	{"destroy", "", no_types},
 };
-static const wl_interface manager_interface = {"zwlr_virtual_pointer_manager_v1", 1, 2,
-					       manager_requests, 0, nullptr};
+static const wl_interface manager_interface = {
+	"zwlr_virtual_pointer_manager_v1", 1, 2, manager_requests, 0, nullptr};
 enum { pointer_motion_absolute = 1, pointer_button = 2, pointer_frame = 4 };
 constexpr unsigned screen_w = 1600, screen_h = 900; // the headless output
 
-static void global(void *data, wl_registry *registry, uint32_t name, const char *iface,
-		   uint32_t)
+// What the registry offers: the pointer manager, and the seat, whose
+// capabilities show when a pointer and a keyboard exist.
+struct Globals {
+	wl_proxy *manager = nullptr;
+	wl_seat *seat = nullptr;
+	uint32_t caps = 0;
+};
+
+static void seat_caps(void *data, wl_seat *, uint32_t caps)
 {
+	static_cast<Globals *>(data)->caps = caps;
+}
+static void seat_name(void *, wl_seat *, const char *) {}
+static const wl_seat_listener seat_listener = {seat_caps, seat_name};
+
+static void global(void *data, wl_registry *registry, uint32_t name, const char *iface, uint32_t)
+{
+	Globals &g = *static_cast<Globals *>(data);
 	if (std::strcmp(iface, manager_interface.name) == 0)
-		*static_cast<wl_proxy **>(data) = static_cast<wl_proxy *>(
+		g.manager = static_cast<wl_proxy *>(
 			wl_registry_bind(registry, name, &manager_interface, 1));
+	if (std::strcmp(iface, wl_seat_interface.name) == 0 && !g.seat) {
+		g.seat = static_cast<wl_seat *>(
+			wl_registry_bind(registry, name, &wl_seat_interface, 1));
+		wl_seat_add_listener(g.seat, &seat_listener, &g);
+	}
 }
 static void global_remove(void *, wl_registry *, uint32_t) {}
 static const wl_registry_listener registry_listener = {global, global_remove};
@@ -156,16 +176,34 @@ static std::string start_sway(Server &s)
 	s.wl = wl_display_connect((s.runtime + "/" + s.socket).c_str());
 	if (!s.wl)
 		return "cannot connect to " + s.socket;
-	wl_proxy *manager = nullptr;
+	Globals g;
 	wl_registry *registry = wl_display_get_registry(s.wl);
-	wl_registry_add_listener(registry, &registry_listener, &manager);
+	wl_registry_add_listener(registry, &registry_listener, &g);
 	wl_display_roundtrip(s.wl);
 	wl_registry_destroy(registry);
-	if (!manager)
-		return "the compositor offers no virtual pointer";
-	// One pointer on the default seat, kept until the server stops.
-	s.pointer = wl_proxy_marshal_constructor(manager, 0, &pointer_interface, nullptr, nullptr);
-	wl_proxy_destroy(manager);
+	if (!g.manager || !g.seat)
+		return "the compositor offers no seat or no virtual pointer";
+	// One pointer and one keyboard, kept until the server stops, so that
+	// the seat never loses them: a client binds its pointer and keyboard
+	// when they appear and misses what comes before.  The keyboard is
+	// wtype's, asleep; each tap_key is another wtype, typing.
+	s.pointer =
+		wl_proxy_marshal_constructor(g.manager, 0, &pointer_interface, nullptr, nullptr);
+	wl_proxy_destroy(g.manager);
+	s.keyboard = std::make_unique<Child>(
+		std::vector<std::string>{"/usr/bin/wtype", "-s", "2000000000"}, s.env());
+	const uint32_t both = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
+	for (const double deadline = now_s() + 20; (g.caps & both) != both; pause_ms(5))
+		if (now_s() > deadline || wl_display_roundtrip(s.wl) < 0) {
+			wl_seat_destroy(g.seat);
+			return "the seat got no virtual pointer and keyboard";
+		}
+	wl_seat_destroy(g.seat);
+	// The pointer rests in the output's far corner, away from the window,
+	// whose pixels would otherwise show the cursor.
+	wl_proxy_marshal(s.pointer, pointer_motion_absolute, 0u, screen_w - 1, screen_h - 1,
+			 screen_w, screen_h);
+	wl_proxy_marshal(s.pointer, pointer_frame);
 	return wl_display_roundtrip(s.wl) < 0 ? "the virtual pointer failed" : "";
 }
 
@@ -176,6 +214,7 @@ Server::Server(Backend backend) : backend(backend)
 
 Server::~Server()
 {
+	keyboard.reset();
 	if (dpy)
 		XCloseDisplay(dpy);
 	if (pointer)
@@ -347,8 +386,8 @@ int dark_pixels(const Image &img, int x, int y, int w, int h)
 	return n;
 }
 
-std::string output_of(const std::vector<std::string> &command,
-		      const std::vector<std::string> &env, double seconds)
+std::string output_of(const std::vector<std::string> &command, const std::vector<std::string> &env,
+		      double seconds)
 {
 	Child c(command, env);
 	return c.wait_exit(now_s() + seconds) && c.exited_zero() ? c.out() : "";
@@ -421,7 +460,7 @@ void Session::pointer_to(int px, int py)
 	wl_proxy_marshal(x.pointer, pointer_motion_absolute, 0u, static_cast<unsigned>(wx + px),
 			 static_cast<unsigned>(wy + py), screen_w, screen_h);
 	wl_proxy_marshal(x.pointer, pointer_frame);
-	wl_display_flush(x.wl);
+	wl_display_roundtrip(x.wl); // the cursor has moved
 }
 
 void Session::button(int number, bool press)
@@ -523,10 +562,10 @@ Session::Session(Server &x, const std::vector<std::string> &command,
 {
 }
 
-// The Step button's pixels.
+// The Step button's pixels, left of where the clicks land.
 static Image button_look(const Session &s)
 {
-	return s.look(button_x, button_y, button_w, button_h);
+	return s.look(button_x, button_y, click_x - 40 - button_x, button_h);
 }
 
 bool Session::drawn(const char *title)
@@ -581,18 +620,21 @@ static Image button_change(const Session &s, const Image &was)
 bool Session::click_step(bool slide_off)
 {
 	const Image up = button_look(*this);
-	pointer_to(button_cx, button_cy);
+	pointer_to(click_x, click_y);
 	button(1, true);
 	const Image down = button_change(*this, up);
 	if (down.px.empty())
 		return false;
 	if (slide_off)
-		pointer_to(button_cx, button_y - 100);
+		pointer_to(off_x, off_y);
 	else
 		button(1, false);
 	const bool shown = !button_change(*this, down).px.empty();
 	if (slide_off)
 		button(1, false);
+	if (x.backend == Backend::wayland) // the hand leaves: no cursor in the pixels
+		pointer_to(static_cast<int>(screen_w) - 1 - wx,
+			   static_cast<int>(screen_h) - 1 - wy);
 	return shown;
 }
 
@@ -608,7 +650,8 @@ bool Session::close()
 	if (x.backend == Backend::wayland) {
 		std::vector<std::string> env = x.env();
 		env.push_back("SWAYSOCK=" + x.swaysock);
-		output_of({"/usr/bin/swaymsg", "[pid=" + std::to_string(child.pid) + "] kill"}, env);
+		output_of({"/usr/bin/swaymsg", "[pid=" + std::to_string(child.pid) + "] kill"},
+			  env);
 		return child.wait_exit(deadline) && child.exited_zero();
 	}
 	XEvent e;
@@ -636,21 +679,4 @@ std::vector<std::string> Session::window_class() const
 	XFree(hint.res_name);
 	XFree(hint.res_class);
 	return names;
-}
-
-bool Session::resize_to(int want_w, int want_h, int &got_w, int &got_h)
-{
-	if (x.backend == Backend::x11) // no window manager here to ask
-		return false;
-	// swaymsg returns once the compositor has set the window's new size.
-	std::vector<std::string> env = x.env();
-	env.push_back("SWAYSOCK=" + x.swaysock);
-	output_of({"/usr/bin/swaymsg", "[pid=" + std::to_string(child.pid) + "] resize set " +
-						 std::to_string(want_w) + " " + std::to_string(want_h)},
-		  env);
-	if (!find_wayland_window("Tonegrid"))
-		return false;
-	got_w = w;
-	got_h = h;
-	return true;
 }

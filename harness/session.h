@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,7 +19,12 @@ struct wl_proxy;
 constexpr int window_w = 1200, window_h = 620;
 constexpr int cell = 37; // width and height of a grid cell
 constexpr int button_x = 20, button_y = 602, button_w = 1160, button_h = 15;
-constexpr int button_cx = button_x + button_w / 2, button_cy = button_y + button_h / 2;
+// Clicks land near the button's right end, and a slide off it ends in the
+// strip right of the grids: on Wayland the compositor draws the cursor into
+// the pixels, down and right of its tip, and there it covers neither the
+// grids nor the part of the button that the waits look at.
+constexpr int click_x = button_x + button_w - 10, click_y = button_y + button_h / 2;
+constexpr int off_x = window_w - 8, off_y = window_h / 2;
 
 double now_s(); // monotonic clock in seconds
 
@@ -51,14 +57,15 @@ struct Child {
 
 // What a command printed on stdout, run to its end within seconds; empty
 // when it failed.
-std::string output_of(const std::vector<std::string> &command,
-		      const std::vector<std::string> &env, double seconds = 10);
+std::string output_of(const std::vector<std::string> &command, const std::vector<std::string> &env,
+		      double seconds = 10);
 
 enum class Backend { x11, wayland };
 
 // A private display server, stopped when this goes out of scope: Xvfb on a
 // free display, or sway on a headless output of 1600 x 900 in a private
-// runtime folder, holding one virtual pointer for the whole session.
+// runtime folder, holding one virtual pointer and one virtual keyboard for
+// the whole session.
 struct Server {
 	explicit Server(Backend backend = Backend::x11);
 	~Server();
@@ -73,13 +80,14 @@ struct Server {
 	Backend backend;
 	std::string why_down = "not started"; // empty once it accepts clients
 	int pid = -1;
-	std::string display;  // X11: ":N"
+	std::string display; // X11: ":N"
 	Display *dpy = nullptr;
 	std::string runtime;  // Wayland: the private XDG_RUNTIME_DIR
 	std::string socket;   // Wayland: its wayland-N
 	std::string swaysock; // Wayland: the compositor's IPC socket
 	wl_display *wl = nullptr;
-	wl_proxy *pointer = nullptr; // zwlr_virtual_pointer_v1
+	wl_proxy *pointer = nullptr;     // zwlr_virtual_pointer_v1
+	std::unique_ptr<Child> keyboard; // wtype, holding a virtual keyboard
 };
 
 // Pixels as 0xRRGGBB values, row by row.
@@ -130,16 +138,13 @@ struct Session {
 	// The class the window system knows the window by: X11's WM_CLASS
 	// instance and class, or Wayland's app_id (twice).
 	std::vector<std::string> window_class() const;
-	// Asks the compositor to resize the window; the size it then has.
-	// Wayland only: Xvfb has no window manager to ask.
-	bool resize_to(int want_w, int want_h, int &got_w, int &got_h);
 
 	Server &x;
 	double started; // when the program was started
 	double deadline;
 	std::vector<Window> earlier; // X11: top-level windows before the start
 	Child child;
-	Window win = 0; // X11: the window; Wayland: nonzero once found
+	Window win = 0;                   // X11: the window; Wayland: nonzero once found
 	int wx = 0, wy = 0, w = 0, h = 0; // its place on the screen and size
 	std::string app_id;               // Wayland
 	bool floating = false;            // Wayland: the compositor floats it

@@ -19,7 +19,8 @@ int main(int argc, char **argv)
 	argc -= wayland;
 	argv += wayland;
 	if (argc < 3) {
-		std::fprintf(stderr, "usage: run_check [--wayland] SECONDS COMMAND [ARGUMENT...]\n");
+		std::fprintf(stderr,
+			     "usage: run_check [--wayland] SECONDS COMMAND [ARGUMENT...]\n");
 		return 2;
 	}
 	const double up = std::atof(argv[1]);

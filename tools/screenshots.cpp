@@ -24,7 +24,8 @@ static bool write_ppm(const Image &img, const char *path)
 int main(int argc, char **argv)
 {
 	if (argc < 4) {
-		std::fprintf(stderr, "usage: screenshots START.ppm AFTER.ppm COMMAND [ARGUMENT...]\n");
+		std::fprintf(stderr,
+			     "usage: screenshots START.ppm AFTER.ppm COMMAND [ARGUMENT...]\n");
 		return 2;
 	}
 	Server x;
