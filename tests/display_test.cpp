@@ -70,7 +70,7 @@ protected:
 	void begin(Backend b)
 	{
 		backend = b;
-		if (backend == Backend::wayland && FL_API_VERSION < 10400)
+		if (backend == Backend::wayland && FL_MAJOR_VERSION * 100 + FL_MINOR_VERSION < 104)
 			GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
 				     << " has no Wayland back end";
 		run = start({}, {});
