@@ -85,6 +85,31 @@ static void global(void *data, wl_registry *registry, uint32_t name, const char 
 static void global_remove(void *, wl_registry *, uint32_t) {}
 static const wl_registry_listener registry_listener = {global, global_remove};
 
+// Moves the virtual pointer to (x, y) of the output; returns once the
+// compositor has moved the cursor.
+static void move_pointer(const Server &s, unsigned x, unsigned y)
+{
+	wl_proxy_marshal(s.pointer, pointer_motion_absolute, 0u, x, y, screen_w, screen_h);
+	wl_proxy_marshal(s.pointer, pointer_frame);
+	wl_display_roundtrip(s.wl);
+}
+
+// The pointer rests in the output's far corner, away from the window,
+// whose pixels would otherwise show the cursor.
+static void rest_pointer(const Server &s)
+{
+	move_pointer(s, screen_w - 1, screen_h - 1);
+}
+
+// What swaymsg prints for args, sent to the server's compositor.
+static std::string swaymsg(const Server &s, std::vector<std::string> args)
+{
+	std::vector<std::string> env = s.env();
+	env.push_back("SWAYSOCK=" + s.swaysock);
+	args.insert(args.begin(), "/usr/bin/swaymsg");
+	return output_of(args, env);
+}
+
 static std::string start_xvfb(Server &s)
 {
 	int fds[2];
@@ -134,33 +159,14 @@ static std::string start_sway(Server &s)
 				 "default_border none\n"
 				 "default_floating_border none\n"
 				 "for_window [title=\"^Tonegrid$\"] move position 0 0\n";
-	std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
-					"HOME=" + s.runtime,
-					"XDG_RUNTIME_DIR=" + s.runtime,
-					"WLR_BACKENDS=headless",
-					"WLR_RENDERER=pixman",
-					"WLR_LIBINPUT_NO_DEVICES=1"};
-	std::vector<char *> envp;
-	for (std::string &v : env)
-		envp.push_back(&v[0]);
-	envp.push_back(nullptr);
-	s.pid = fork();
-	if (s.pid == 0) {
-		const int null = open("/dev/null", O_RDWR);
-		const int log = open((s.runtime + "/log").c_str(), O_WRONLY | O_CREAT, 0600);
-		dup2(null, 0);
-		dup2(log, 1);
-		dup2(log, 2);
-		execle("/usr/bin/sway", "sway", "-c", config.c_str(), static_cast<char *>(nullptr),
-		       envp.data());
-		_exit(127);
-	}
+	s.compositor = std::make_unique<Child>(
+		std::vector<std::string>{"/usr/bin/sway", "-c", config},
+		std::vector<std::string>{"XDG_RUNTIME_DIR=" + s.runtime, "WLR_BACKENDS=headless",
+					 "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"});
 	// sway makes its Wayland socket, then its IPC socket.
 	for (const double deadline = now_s() + 20; now_s() < deadline; pause_ms(10)) {
-		if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) {
-			s.pid = -1;
+		if (s.compositor->wait_exit(now_s()))
 			return "sway ended at start";
-		}
 		for (const auto &e : std::filesystem::directory_iterator(s.runtime)) {
 			const std::string name = e.path().filename();
 			if (name.compare(0, 8, "wayland-") == 0 && e.is_socket())
@@ -199,12 +205,8 @@ static std::string start_sway(Server &s)
 			return "the seat got no virtual pointer and keyboard";
 		}
 	wl_seat_destroy(g.seat);
-	// The pointer rests in the output's far corner, away from the window,
-	// whose pixels would otherwise show the cursor.
-	wl_proxy_marshal(s.pointer, pointer_motion_absolute, 0u, screen_w - 1, screen_h - 1,
-			 screen_w, screen_h);
-	wl_proxy_marshal(s.pointer, pointer_frame);
-	return wl_display_roundtrip(s.wl) < 0 ? "the virtual pointer failed" : "";
+	rest_pointer(s);
+	return "";
 }
 
 Server::Server(Backend backend) : backend(backend)
@@ -221,6 +223,7 @@ Server::~Server()
 		wl_proxy_destroy(pointer);
 	if (wl)
 		wl_display_disconnect(wl);
+	compositor.reset();
 	if (pid > 0) {
 		kill(pid, SIGTERM);
 		const double deadline = now_s() + 5;
@@ -457,10 +460,7 @@ void Session::pointer_to(int px, int py)
 		XFlush(x.dpy);
 		return;
 	}
-	wl_proxy_marshal(x.pointer, pointer_motion_absolute, 0u, static_cast<unsigned>(wx + px),
-			 static_cast<unsigned>(wy + py), screen_w, screen_h);
-	wl_proxy_marshal(x.pointer, pointer_frame);
-	wl_display_roundtrip(x.wl); // the cursor has moved
+	move_pointer(x, static_cast<unsigned>(wx + px), static_cast<unsigned>(wy + py));
 }
 
 void Session::button(int number, bool press)
@@ -535,14 +535,12 @@ bool Session::find_wayland_window(const char *title)
 				   " and .name? == \"" + title + "\" and .visible? == true) | " +
 				   "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) " +
 				   "\\(.type) \\(.app_id)\"";
-	std::vector<std::string> env = x.env();
-	env.push_back("SWAYSOCK=" + x.swaysock);
-	const std::string tree = output_of({"/usr/bin/swaymsg", "-t", "get_tree", "-r"}, env);
+	const std::string tree = swaymsg(x, {"-t", "get_tree", "-r"});
 	if (tree.empty())
 		return false;
 	const std::string path = child.dir + "/tree.json";
 	std::ofstream(path) << tree;
-	std::istringstream found(output_of({"/usr/bin/jq", "-r", filter, path}, env));
+	std::istringstream found(output_of({"/usr/bin/jq", "-r", filter, path}, {}));
 	std::string type;
 	if (!(found >> wx >> wy >> w >> h >> type >> app_id))
 		return false;
@@ -632,9 +630,8 @@ bool Session::click_step(bool slide_off)
 	const bool shown = !button_change(*this, down).px.empty();
 	if (slide_off)
 		button(1, false);
-	if (x.backend == Backend::wayland) // the hand leaves: no cursor in the pixels
-		pointer_to(static_cast<int>(screen_w) - 1 - wx,
-			   static_cast<int>(screen_h) - 1 - wy);
+	if (x.backend == Backend::wayland) // the hand leaves
+		rest_pointer(x);
 	return shown;
 }
 
@@ -648,10 +645,7 @@ bool Session::escape()
 bool Session::close()
 {
 	if (x.backend == Backend::wayland) {
-		std::vector<std::string> env = x.env();
-		env.push_back("SWAYSOCK=" + x.swaysock);
-		output_of({"/usr/bin/swaymsg", "[pid=" + std::to_string(child.pid) + "] kill"},
-			  env);
+		swaymsg(x, {"[pid=" + std::to_string(child.pid) + "] kill"});
 		return child.wait_exit(deadline) && child.exited_zero();
 	}
 	XEvent e;

@@ -86,8 +86,9 @@ struct Server {
 	std::string socket;   // Wayland: its wayland-N
 	std::string swaysock; // Wayland: the compositor's IPC socket
 	wl_display *wl = nullptr;
-	wl_proxy *pointer = nullptr;     // zwlr_virtual_pointer_v1
-	std::unique_ptr<Child> keyboard; // wtype, holding a virtual keyboard
+	wl_proxy *pointer = nullptr;       // zwlr_virtual_pointer_v1
+	std::unique_ptr<Child> compositor; // Wayland: sway
+	std::unique_ptr<Child> keyboard;   // wtype, holding a virtual keyboard
 };
 
 // Pixels as 0xRRGGBB values, row by row.

@@ -63,7 +63,6 @@ class Screen : public ::testing::Test {
 protected:
 	Backend backend = Backend::x11;
 	std::vector<std::unique_ptr<Server>> servers; // one for each run
-	Server *x = nullptr;                          // the first run's
 	std::unique_ptr<Session> run;
 	Image shown; // the first complete drawing
 
@@ -74,7 +73,7 @@ protected:
 			GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
 				     << " has no Wayland back end";
 		run = start({}, {});
-		ASSERT_TRUE(x->up()) << x->why_down;
+		ASSERT_TRUE(run->x.up()) << run->x.why_down;
 		ASSERT_TRUE(run->drawn()) << "no complete window";
 		shown = run->look();
 	}
@@ -85,8 +84,6 @@ protected:
 				       const std::vector<std::string> &env)
 	{
 		servers.push_back(std::make_unique<Server>(backend));
-		if (!x)
-			x = servers.back().get();
 		return std::make_unique<Session>(*servers.back(), own(program(), args), env);
 	}
 
@@ -119,12 +116,12 @@ protected:
 TEST_F(OnX11, WindowHasItsTitleFixedSizeAndNoPosition)
 {
 	XWindowAttributes a;
-	ASSERT_TRUE(XGetWindowAttributes(x->dpy, run->win, &a));
+	ASSERT_TRUE(XGetWindowAttributes(run->x.dpy, run->win, &a));
 	EXPECT_EQ(a.width, window_w);
 	EXPECT_EQ(a.height, window_h);
 	XSizeHints hints;
 	long supplied = 0;
-	ASSERT_TRUE(XGetWMNormalHints(x->dpy, run->win, &hints, &supplied));
+	ASSERT_TRUE(XGetWMNormalHints(run->x.dpy, run->win, &hints, &supplied));
 	ASSERT_TRUE(hints.flags & PMinSize);
 	ASSERT_TRUE(hints.flags & PMaxSize);
 	EXPECT_EQ(hints.min_width, window_w);
