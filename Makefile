@@ -23,7 +23,7 @@ endif
 # has a Wayland back end.
 BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST)
 TEST_PKGS  = $(BUILD_PKGS) \
-             $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev libwayland-dev) \
+             $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev libxkbcommon-dev libwayland-dev) \
              xvfb xauth locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind \
              wayland-tools
 SHOT_PKGS  = $(TEST_PKGS) netpbm

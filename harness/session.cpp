@@ -16,10 +16,12 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 double now_s()
 {
@@ -53,12 +55,28 @@ static const wl_message manager_requests[] = {
 static const wl_interface manager_interface = {
 	"zwlr_virtual_pointer_manager_v1", 1, 2, manager_requests, 0, nullptr};
 enum { pointer_motion_absolute = 1, pointer_button = 2, pointer_frame = 4 };
+
+// The one request of zwp_virtual_keyboard_manager_v1 and the two of
+// zwp_virtual_keyboard_v1 that typing needs, for the same reason.
+static const wl_message keyboard_requests[] = {
+	{"keymap", "uhu", no_types},
+	{"key", "uuu", no_types},
+};
+static const wl_interface keyboard_interface = {"zwp_virtual_keyboard_v1", 1, 2,
+						keyboard_requests,         0, nullptr};
+static const wl_interface *keyboard_create_types[] = {&wl_seat_interface, &keyboard_interface};
+static const wl_message keyboard_manager_requests[] = {
+	{"create_virtual_keyboard", "on", keyboard_create_types},
+};
+static const wl_interface keyboard_manager_interface = {
+	"zwp_virtual_keyboard_manager_v1", 1, 1, keyboard_manager_requests, 0, nullptr};
+enum { keyboard_keymap = 0, keyboard_key = 1 };
 constexpr unsigned screen_w = 1600, screen_h = 900; // the headless output
 
-// What the registry offers: the pointer manager, and the seat, whose
-// capabilities show when a pointer and a keyboard exist.
+// What the registry offers: the pointer and keyboard managers, and the
+// seat, whose capabilities show when a pointer and a keyboard exist.
 struct Globals {
-	wl_proxy *manager = nullptr;
+	wl_proxy *manager = nullptr, *keyboards = nullptr;
 	wl_seat *seat = nullptr;
 	uint32_t caps = 0;
 };
@@ -76,6 +94,9 @@ static void global(void *data, wl_registry *registry, uint32_t name, const char 
 	if (std::strcmp(iface, manager_interface.name) == 0)
 		g.manager = static_cast<wl_proxy *>(
 			wl_registry_bind(registry, name, &manager_interface, 1));
+	if (std::strcmp(iface, keyboard_manager_interface.name) == 0)
+		g.keyboards = static_cast<wl_proxy *>(
+			wl_registry_bind(registry, name, &keyboard_manager_interface, 1));
 	if (std::strcmp(iface, wl_seat_interface.name) == 0 && !g.seat) {
 		g.seat = static_cast<wl_seat *>(
 			wl_registry_bind(registry, name, &wl_seat_interface, 1));
@@ -108,6 +129,35 @@ static std::string swaymsg(const Server &s, std::vector<std::string> args)
 	env.push_back("SWAYSOCK=" + s.swaysock);
 	args.insert(args.begin(), "/usr/bin/swaymsg");
 	return output_of(args, env);
+}
+
+// A virtual keyboard on the seat with the keymap of a US keyboard, which
+// the compositor gives to its clients: the keyboard the tests type on.
+static std::string make_keyboard(Server &s, wl_proxy *manager, wl_seat *seat)
+{
+	xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+	const xkb_rule_names us = {"evdev", "pc105", "us", "", ""};
+	s.keymap = context ? xkb_keymap_new_from_names(context, &us, XKB_KEYMAP_COMPILE_NO_FLAGS)
+			   : nullptr;
+	xkb_context_unref(context);
+	if (!s.keymap)
+		return "no US keymap (xkb-data)";
+	char *text = xkb_keymap_get_as_string(s.keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+	const size_t size = std::strlen(text) + 1;
+	const int fd = memfd_create("keymap", MFD_CLOEXEC);
+	const bool written = fd >= 0 && write(fd, text, size) == static_cast<ssize_t>(size);
+	std::free(text);
+	if (!written) {
+		if (fd >= 0)
+			::close(fd);
+		return "cannot write the keymap";
+	}
+	s.keyboard = wl_proxy_marshal_constructor(manager, 0, &keyboard_interface, seat, nullptr);
+	wl_proxy_marshal(s.keyboard, keyboard_keymap, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+			 static_cast<uint32_t>(size));
+	wl_display_roundtrip(s.wl);
+	::close(fd);
+	return "";
 }
 
 static std::string start_xvfb(Server &s)
@@ -187,17 +237,21 @@ static std::string start_sway(Server &s)
 	wl_registry_add_listener(registry, &registry_listener, &g);
 	wl_display_roundtrip(s.wl);
 	wl_registry_destroy(registry);
-	if (!g.manager || !g.seat)
-		return "the compositor offers no seat or no virtual pointer";
+	if (!g.manager || !g.keyboards || !g.seat)
+		return "the compositor offers no seat, or no virtual pointer or keyboard";
 	// One pointer and one keyboard, kept until the server stops, so that
 	// the seat never loses them: a client binds its pointer and keyboard
-	// when they appear and misses what comes before.  The keyboard is
-	// wtype's, asleep; each tap_key is another wtype, typing.
+	// when they appear and misses what comes before, and a keyboard that
+	// comes and goes changes the client's keymap each time.
 	s.pointer =
 		wl_proxy_marshal_constructor(g.manager, 0, &pointer_interface, nullptr, nullptr);
 	wl_proxy_destroy(g.manager);
-	s.keyboard = std::make_unique<Child>(
-		std::vector<std::string>{"/usr/bin/wtype", "-s", "2000000000"}, s.env());
+	const std::string no_keyboard = make_keyboard(s, g.keyboards, g.seat);
+	wl_proxy_destroy(g.keyboards);
+	if (!no_keyboard.empty()) {
+		wl_seat_destroy(g.seat);
+		return no_keyboard;
+	}
 	const uint32_t both = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
 	for (const double deadline = now_s() + 20; (g.caps & both) != both; pause_ms(5))
 		if (now_s() > deadline || wl_display_roundtrip(s.wl) < 0) {
@@ -216,11 +270,13 @@ Server::Server(Backend backend) : backend(backend)
 
 Server::~Server()
 {
-	keyboard.reset();
 	if (dpy)
 		XCloseDisplay(dpy);
 	if (pointer)
 		wl_proxy_destroy(pointer);
+	if (keyboard)
+		wl_proxy_destroy(keyboard);
+	xkb_keymap_unref(keymap);
 	if (wl)
 		wl_display_disconnect(wl);
 	compositor.reset();
@@ -477,18 +533,40 @@ void Session::button(int number, bool press)
 	wl_display_flush(x.wl);
 }
 
-void Session::tap_key(unsigned long keysym)
+// The key that types keysym unshifted, found in the keymap, or 0.
+struct KeyFor {
+	xkb_keysym_t sym;
+	xkb_keycode_t code = 0;
+};
+static void match_key(xkb_keymap *keymap, xkb_keycode_t code, void *data)
+{
+	KeyFor &k = *static_cast<KeyFor *>(data);
+	const xkb_keysym_t *syms = nullptr;
+	if (!k.code && xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &syms) == 1 &&
+	    syms[0] == k.sym)
+		k.code = code;
+}
+
+bool Session::tap_key(unsigned long keysym)
 {
 	if (x.backend == Backend::x11) {
 		const unsigned code = XKeysymToKeycode(x.dpy, keysym);
+		if (!code)
+			return false;
 		XTestFakeKeyEvent(x.dpy, code, True, CurrentTime);
 		XTestFakeKeyEvent(x.dpy, code, False, CurrentTime);
 		XFlush(x.dpy);
-		return;
+		return true;
 	}
-	// wtype's virtual keyboard types it into the focused window.
-	Child c({"/usr/bin/wtype", "-k", XKeysymToString(keysym)}, x.env());
-	c.wait_exit(deadline);
+	KeyFor key = {static_cast<xkb_keysym_t>(keysym)};
+	xkb_keymap_key_for_each(x.keymap, match_key, &key);
+	if (!key.code)
+		return false;
+	// The virtual keyboard sends evdev codes, 8 below XKB's.
+	for (const uint32_t state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED})
+		wl_proxy_marshal(x.keyboard, keyboard_key, 0u, key.code - 8, state);
+	wl_display_flush(x.wl);
+	return true;
 }
 
 void Session::sync()

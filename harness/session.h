@@ -14,6 +14,7 @@
 
 struct wl_display;
 struct wl_proxy;
+struct xkb_keymap;
 
 // The window's geometry as the program lays it out.
 constexpr int window_w = 1200, window_h = 620;
@@ -87,8 +88,9 @@ struct Server {
 	std::string swaysock; // Wayland: the compositor's IPC socket
 	wl_display *wl = nullptr;
 	wl_proxy *pointer = nullptr;       // zwlr_virtual_pointer_v1
+	wl_proxy *keyboard = nullptr;      // zwp_virtual_keyboard_v1
+	xkb_keymap *keymap = nullptr;      // the keyboard's
 	std::unique_ptr<Child> compositor; // Wayland: sway
-	std::unique_ptr<Child> keyboard;   // wtype, holding a virtual keyboard
 };
 
 // Pixels as 0xRRGGBB values, row by row.
@@ -133,7 +135,7 @@ struct Session {
 	// has taken all of it.
 	void pointer_to(int x, int y);
 	void button(int number, bool press);
-	void tap_key(unsigned long keysym);
+	bool tap_key(unsigned long keysym); // false if no key types keysym
 	void sync();
 
 	// The class the window system knows the window by: X11's WM_CLASS

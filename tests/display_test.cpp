@@ -238,13 +238,14 @@ TEST_P(OnScreen, StepThresholdsOnceOnRealClicks)
 TEST_P(OnScreen, OnlyAReleaseOverStepSteps)
 {
 	run->pointer_to(window_w / 2, window_h / 2);
-	// Space first, while nothing has focus; Tab then gives Step the focus.
-	// X11 only for now: on Wayland, Step has the focus from the start (space
-	// is its key there), and a click right after keys typed through wtype
-	// is not yet seen reliably.
+	// On X11 space comes first, while nothing has focus; Tab then gives
+	// Step the focus.  On Wayland the compositor gives the window focus at
+	// once and Step has it from the start, so space, Step's own key, is
+	// left out there.
 	for (unsigned long k : {XK_space, XK_Return, XK_KP_Enter, XK_a, XK_s, XK_q, XK_x, XK_Tab})
-		if (GetParam() == Backend::x11)
-			run->tap_key(k);
+		if (GetParam() == Backend::x11 || k != XK_space) {
+			ASSERT_TRUE(run->tap_key(k)) << XKeysymToString(k);
+		}
 	ASSERT_TRUE(run->click_step(true));
 	ASSERT_TRUE(run->click_step(true)); // drawn once the first release was handled
 	EXPECT_EQ(grids(run->look()), grids(shown));
@@ -323,7 +324,7 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 			break;
 		}
 		default: // key
-			run->tap_key(keys[pick(sizeof keys / sizeof keys[0])]);
+			ASSERT_TRUE(run->tap_key(keys[pick(sizeof keys / sizeof keys[0])]));
 			events += 2;
 		}
 		if (events % 64 < 4)
