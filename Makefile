@@ -18,11 +18,13 @@ endif
 
 # The Debian packages of each target, in one place: tools of the machine,
 # and libraries of the architecture built for.  fltk-dev stands for the
-# FLTK development package: the one installed, else libfltk1.3-dev;
-# wayland-tools for the headless compositor and its tools where that FLTK
-# has a Wayland back end.
+# FLTK development package: the one installed, else libfltk1.3-dev; where
+# that FLTK has a Wayland back end, decor-plugin for the libdecor plugin
+# that draws its windows' frames, and wayland-tools for the headless
+# compositor and its tools.
 BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST)
-TEST_PKGS  = $(BUILD_PKGS) \
+RUN_PKGS   = $(BUILD_PKGS) decor-plugin$(HOST)
+TEST_PKGS  = $(RUN_PKGS) \
              $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev libxkbcommon-dev libwayland-dev) \
              xvfb xauth locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind \
              wayland-tools
@@ -60,6 +62,7 @@ build:
 emulator = $(shell sed -n 's/^TONEGRID_EMULATOR:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)
 
 run: build
+	@scripts/install-deps $(RUN_PKGS)
 	$(emulator) $(BUILD)/tonegrid
 
 test:

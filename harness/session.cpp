@@ -577,26 +577,68 @@ void Session::sync()
 		wl_display_roundtrip(x.wl);
 }
 
-static std::vector<Window> top_levels(Display *dpy)
+// A window as the compositor shows it, read with swaymsg and jq.
+struct View {
+	Window id = 0;
+	int x = 0, y = 0, w = 0, h = 0;
+	bool visible = false, floating = false;
+	std::string app_id, title;
+};
+
+static std::vector<View> views(const Server &s)
 {
+	const std::string path = s.runtime + "/tree.json";
+	std::ofstream(path) << swaymsg(s, {"-t", "get_tree", "-r"});
+	std::istringstream lines(output_of(
+		{"/usr/bin/jq", "-r",
+		 ".. | objects | select(.pid?) | \"\\(.id) \\(.rect.x) \\(.rect.y) "
+		 "\\(.rect.width) \\(.rect.height) \\(.visible) \\(.type) \\(.app_id) \\(.name)\"",
+		 path},
+		{}));
+	std::vector<View> all;
+	View v;
+	std::string visible, type;
+	while (lines >> v.id >> v.x >> v.y >> v.w >> v.h >> visible >> type >> v.app_id &&
+	       std::getline(lines >> std::ws, v.title)) {
+		v.visible = visible == "true";
+		v.floating = type == "floating_con";
+		all.push_back(v);
+	}
+	return all;
+}
+
+// The top-level windows: X11's, or the compositor's.
+static std::vector<Window> top_levels(const Server &s)
+{
+	std::vector<Window> all;
+	if (s.backend == Backend::wayland) {
+		for (const View &v : views(s))
+			all.push_back(v.id);
+		return all;
+	}
 	Window root, parent, *kids = nullptr;
 	unsigned n = 0;
-	if (!dpy || !XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
-		return {};
-	std::vector<Window> all(kids, kids + n);
+	if (!s.dpy || !XQueryTree(s.dpy, DefaultRootWindow(s.dpy), &root, &parent, &kids, &n))
+		return all;
+	all.assign(kids, kids + n);
 	XFree(kids);
 	return all;
 }
 
-// A top-level window with this title that is not among earlier, or 0.
-static Window new_window(Display *dpy, const char *title, const std::vector<Window> &earlier)
+static bool among(Window w, const std::vector<Window> &windows)
 {
-	for (Window w : top_levels(dpy)) {
-		if (std::find(earlier.begin(), earlier.end(), w) != earlier.end())
+	return std::find(windows.begin(), windows.end(), w) != windows.end();
+}
+
+// A top-level X11 window with this title that is not among earlier, or 0.
+static Window new_window(const Server &s, const char *title, const std::vector<Window> &earlier)
+{
+	for (Window w : top_levels(s)) {
+		if (among(w, earlier))
 			continue;
 		char *name = nullptr;
 		const bool same =
-			XFetchName(dpy, w, &name) && name && std::strcmp(name, title) == 0;
+			XFetchName(s.dpy, w, &name) && name && std::strcmp(name, title) == 0;
 		if (name)
 			XFree(name);
 		if (same)
@@ -605,31 +647,27 @@ static Window new_window(Display *dpy, const char *title, const std::vector<Wind
 	return 0;
 }
 
-// The compositor's view of the program's window titled title, read with
-// swaymsg and jq: place, size, app_id and whether it floats.
+// A new window titled title that the compositor shows: its place, size,
+// app_id and whether it floats.
 bool Session::find_wayland_window(const char *title)
 {
-	const std::string filter = ".. | objects | select(.pid? == " + std::to_string(child.pid) +
-				   " and .name? == \"" + title + "\" and .visible? == true) | " +
-				   "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) " +
-				   "\\(.type) \\(.app_id)\"";
-	const std::string tree = swaymsg(x, {"-t", "get_tree", "-r"});
-	if (tree.empty())
-		return false;
-	const std::string path = child.dir + "/tree.json";
-	std::ofstream(path) << tree;
-	std::istringstream found(output_of({"/usr/bin/jq", "-r", filter, path}, {}));
-	std::string type;
-	if (!(found >> wx >> wy >> w >> h >> type >> app_id))
-		return false;
-	floating = type == "floating_con";
-	win = 1;
-	return true;
+	for (const View &v : views(x))
+		if (v.visible && v.title == title && !among(v.id, earlier)) {
+			win = v.id;
+			wx = v.x;
+			wy = v.y;
+			w = v.w;
+			h = v.h;
+			app_id = v.app_id;
+			floating = v.floating;
+			return true;
+		}
+	return false;
 }
 
 Session::Session(Server &x, const std::vector<std::string> &command,
 		 const std::vector<std::string> &env, double seconds)
-    : x(x), started(now_s()), deadline(started + seconds), earlier(top_levels(x.dpy)),
+    : x(x), started(now_s()), deadline(started + seconds), earlier(top_levels(x)),
       child(command, [&] {
 	      std::vector<std::string> all = x.env();
 	      all.insert(all.end(), env.begin(), env.end());
@@ -651,7 +689,7 @@ bool Session::drawn(const char *title)
 			if (!mapped_s && find_wayland_window(title))
 				mapped_s = now_s() - started;
 		} else if (!win) {
-			win = new_window(x.dpy, title, earlier);
+			win = new_window(x, title, earlier);
 			continue;
 		} else if (!mapped_s) {
 			XWindowAttributes a;

@@ -145,9 +145,9 @@ struct Session {
 	Server &x;
 	double started; // when the program was started
 	double deadline;
-	std::vector<Window> earlier; // X11: top-level windows before the start
+	std::vector<Window> earlier; // top-level windows before the start
 	Child child;
-	Window win = 0;                   // X11: the window; Wayland: nonzero once found
+	Window win = 0;                   // the window: X11's, or the compositor's id
 	int wx = 0, wy = 0, w = 0, h = 0; // its place on the screen and size
 	std::string app_id;               // Wayland
 	bool floating = false;            // Wayland: the compositor floats it
