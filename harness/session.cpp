@@ -246,21 +246,22 @@ static std::string start_sway(Server &s)
 	s.pointer =
 		wl_proxy_marshal_constructor(g.manager, 0, &pointer_interface, nullptr, nullptr);
 	wl_proxy_destroy(g.manager);
-	const std::string no_keyboard = make_keyboard(s, g.keyboards, g.seat);
+	std::string why = make_keyboard(s, g.keyboards, g.seat);
 	wl_proxy_destroy(g.keyboards);
-	if (!no_keyboard.empty()) {
-		wl_seat_destroy(g.seat);
-		return no_keyboard;
-	}
 	const uint32_t both = WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD;
-	for (const double deadline = now_s() + 20; (g.caps & both) != both; pause_ms(5))
-		if (now_s() > deadline || wl_display_roundtrip(s.wl) < 0) {
-			wl_seat_destroy(g.seat);
-			return "the seat got no virtual pointer and keyboard";
-		}
+	for (const double deadline = now_s() + 20; why.empty() && (g.caps & both) != both;
+	     pause_ms(5))
+		if (now_s() > deadline || wl_display_roundtrip(s.wl) < 0)
+			why = "the seat got no virtual pointer and keyboard";
 	wl_seat_destroy(g.seat);
-	rest_pointer(s);
-	return "";
+	if (why.empty())
+		rest_pointer(s);
+	return why;
+}
+
+const char *name_of(Backend backend)
+{
+	return backend == Backend::x11 ? "X11" : "Wayland";
 }
 
 Server::Server(Backend backend) : backend(backend)

@@ -62,6 +62,7 @@ std::string output_of(const std::vector<std::string> &command, const std::vector
 		      double seconds = 10);
 
 enum class Backend { x11, wayland };
+const char *name_of(Backend backend); // "X11" or "Wayland"
 
 // A private display server, stopped when this goes out of scope: Xvfb on a
 // free display, or sway on a headless output of 1600 x 900 in a private

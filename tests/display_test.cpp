@@ -23,7 +23,7 @@
 
 void PrintTo(Backend b, std::ostream *os)
 {
-	*os << (b == Backend::x11 ? "X11" : "Wayland");
+	*os << name_of(b);
 }
 
 namespace {
@@ -100,9 +100,7 @@ protected:
 	void SetUp() override { begin(GetParam()); }
 };
 INSTANTIATE_TEST_SUITE_P(, OnScreen, ::testing::Values(Backend::x11, Backend::wayland),
-			 [](const ::testing::TestParamInfo<Backend> &p) {
-				 return p.param == Backend::x11 ? "X11" : "Wayland";
-			 });
+			 ::testing::PrintToStringParamName());
 
 class OnX11 : public Screen {
 protected:

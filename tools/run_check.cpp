@@ -52,6 +52,6 @@ int main(int argc, char **argv)
 	}
 	std::printf("run_check: %s: drawn in %.2f s, up for %.0f s, silent, Escape ended it "
 		    "with status 0\n",
-		    wayland ? "Wayland" : "X11", s.drawn_s, up);
+		    name_of(x.backend), s.drawn_s, up);
 	return 0;
 }

@@ -30,7 +30,7 @@ int main(int argc, char **argv)
 	}
 	Server x;
 	if (!x.up()) {
-		std::fprintf(stderr, "screenshots: Xvfb did not start\n");
+		std::fprintf(stderr, "screenshots: %s\n", x.why_down.c_str());
 		return 1;
 	}
 	Session s(x, std::vector<std::string>(argv + 3, argv + argc));
