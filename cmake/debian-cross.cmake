@@ -17,8 +17,10 @@ set(CMAKE_SYSTEM_PROCESSOR ${host_GNU_CPU})
 set(CMAKE_CXX_COMPILER ${host_GNU_TYPE}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${host_MULTIARCH})
 
-# qemu names the 32-bit x86 CPU i386 where GNU names it i686.
+# qemu's name for the CPU, where it differs from GNU's: i386 for i686,
+# ppc64le for powerpc64le.
 string(REGEX REPLACE "^i[3-6]86$" "i386" qemu_cpu ${host_GNU_CPU})
+string(REGEX REPLACE "^powerpc64le$" "ppc64le" qemu_cpu ${qemu_cpu})
 find_program(TONEGRID_EMULATOR qemu-${qemu_cpu}-static)
 if(NOT TONEGRID_EMULATOR)
   message(FATAL_ERROR "no qemu-${qemu_cpu}-static (Debian: qemu-user-static)")

@@ -263,10 +263,10 @@ TEST_P(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 	}
 }
 
-TEST_P(OnScreen, ArgumentsLocaleAndScalingChangeNothing)
+TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
 {
 	const std::string locales = german_locale_dir();
-	ASSERT_NE(locales, "");
+	ASSERT_NE(locales, "") << "no de_DE.UTF-8 locale that this C library loads";
 	const std::vector<std::string> variants[][2] = {
 		{{"-display", ":0", "-geometry", "200x100+5+5", "-bg", "red", "--help"}, {}},
 		{{}, {"LC_ALL=de_DE.UTF-8", "LOCPATH=" + locales}},

@@ -5,8 +5,10 @@
 
 #include <string>
 
-// Compiles the locale and returns the folder to use as LOCPATH, or "" on
-// failure.  The folder is removed at exit.
+// Compiles the locale and returns the folder to use as LOCPATH, or "" when
+// localedef fails or this process's C library cannot load what it made
+// (a locale that does not load would leave a program in the C locale).
+// The folder is removed at exit.
 std::string german_locale_dir();
 
 #endif

@@ -129,7 +129,7 @@ TEST(ToneRules, LevelFloorsTheProductFormedInDouble)
 TEST(ToneRules, TextUsesFullStopUnderGermanLocale)
 {
 	const std::string dir = german_locale_dir();
-	ASSERT_NE(dir, "") << "localedef failed";
+	ASSERT_NE(dir, "") << "no de_DE.UTF-8 locale that this C library loads";
 	setenv("LOCPATH", dir.c_str(), 1);
 	ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
 	char probe[16];
