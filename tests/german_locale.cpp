@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace {
 std::string made;
@@ -18,23 +16,22 @@ void remove_made()
 
 // Whether this process's C library loads de_DE.UTF-8 from dir, with its
 // decimal comma: the proof that a program given LOCPATH=dir runs under it.
+// (setlocale, not newlocale, which leaks the search path in glibc 2.36.)
 bool loads(const std::string &dir)
 {
 	const char *old = std::getenv("LOCPATH");
-	const std::string saved = old ? old : "";
+	const std::string saved_path = old ? old : "";
+	const std::string saved_locale = std::setlocale(LC_ALL, nullptr);
 	setenv("LOCPATH", dir.c_str(), 1);
-	locale_t loc = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+	const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") &&
+			   std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+	std::setlocale(LC_ALL, saved_locale.c_str());
 	if (old)
-		setenv("LOCPATH", saved.c_str(), 1);
+		setenv("LOCPATH", saved_path.c_str(), 1);
 	else
 		unsetenv("LOCPATH");
-	if (!loc)
-		return false;
-	const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, loc), ",") == 0;
-	freelocale(loc);
 	return comma;
 }
-
 
 // Makes the locale once; every later call gives the first call's answer.
 std::string make_locale()

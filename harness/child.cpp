@@ -1,0 +1,157 @@
+#include "child.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+double now_s()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void pause_ms(int ms)
+{
+	const timespec ts = {0, ms * 1000000L};
+	nanosleep(&ts, nullptr);
+}
+
+std::vector<std::string> own(const std::string &program, std::vector<std::string> args)
+{
+	args.insert(args.begin(), program);
+	const std::string emulator = TONEGRID_EMULATOR;
+	if (!emulator.empty())
+		args.insert(args.begin(), emulator);
+	return args;
+}
+
+Child::Child(const std::vector<std::string> &command, const std::vector<std::string> &env)
+{
+	char tmpl[] = "/tmp/tonegrid-run-XXXXXX";
+	if (!mkdtemp(tmpl))
+		return;
+	dir = tmpl;
+
+	std::vector<std::string> vars = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir};
+	for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+		if (const char *value = std::getenv(name))
+			vars.push_back(std::string(name) + "=" + value);
+	for (const std::string &v : env) {
+		const std::string name = v.substr(0, v.find('=') + 1);
+		for (std::string &was : vars)
+			if (was.compare(0, name.size(), name) == 0)
+				was = "";
+		vars.push_back(v);
+	}
+	vars.erase(std::remove(vars.begin(), vars.end(), ""), vars.end());
+	std::vector<std::string> all = command;
+	std::vector<char *> envp, argv;
+	for (std::string &v : vars)
+		envp.push_back(&v[0]);
+	envp.push_back(nullptr);
+	for (std::string &a : all)
+		argv.push_back(&a[0]);
+	argv.push_back(nullptr);
+
+	const std::string out_path = dir + "/out", err_path = dir + "/err";
+	const pid_t parent = getpid();
+	pid = fork();
+	if (pid == 0) {
+		// Dies with the process that started it, even one killed outright,
+		// so that no server or program outlives its test; if that died
+		// before this took hold, ends at once.
+		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+			_exit(127);
+		const int in = open("/dev/null", O_RDONLY);
+		const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		dup2(in, 0);
+		dup2(out, 1);
+		dup2(err, 2);
+		execve(argv[0], argv.data(), envp.data());
+		_exit(127);
+	}
+}
+
+bool Child::wait_exit(double deadline)
+{
+	while (!ended && pid > 0) {
+		rusage ru;
+		const int r = wait4(pid, &status, WNOHANG, &ru);
+		if (r == pid) {
+			ended = true;
+			user_s =
+				static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
+			sys_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
+			max_rss_kb = ru.ru_maxrss;
+		} else if ((r < 0 && errno != EINTR) || now_s() > deadline) {
+			break;
+		} else {
+			pause_ms(2);
+		}
+	}
+	return ended;
+}
+
+void Child::stop(double grace)
+{
+	if (pid <= 0 || ended)
+		return;
+	if (grace > 0) {
+		kill(pid, SIGTERM);
+		if (wait_exit(now_s() + grace))
+			return;
+	}
+	kill(pid, SIGKILL);
+	waitpid(pid, &status, 0);
+	ended = true;
+}
+
+bool Child::exited_zero() const
+{
+	return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Child::~Child()
+{
+	stop(0);
+	if (!dir.empty()) {
+		std::error_code ignored;
+		std::filesystem::remove_all(dir, ignored);
+	}
+}
+
+static std::string slurp(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::ostringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+std::string Child::out() const
+{
+	return slurp(dir + "/out");
+}
+std::string Child::err() const
+{
+	return slurp(dir + "/err");
+}
+
+std::string output_of(const std::vector<std::string> &command, const std::vector<std::string> &env,
+		      double seconds)
+{
+	Child c(command, env);
+	return c.wait_exit(now_s() + seconds) && c.exited_zero() ? c.out() : "";
+}

@@ -1,0 +1,46 @@
+// The processes that the harness starts, and the clock its waits use.
+#ifndef CHILD_H
+#define CHILD_H
+
+#include <string>
+#include <vector>
+
+double now_s();         // monotonic clock in seconds
+void pause_ms(int ms); // sleeps between two looks of a wait
+
+// The command that runs a program of this build with args: the program
+// itself, or in a cross build the emulator that runs it.
+std::vector<std::string> own(const std::string &program, std::vector<std::string> args = {});
+
+// A command (program and arguments) started with its output captured and
+// an environment of its own: PATH, HOME in a private folder, the
+// sanitizers' options if set, and env ("NAME=value" entries).  It is
+// killed when the process that started it dies, however that dies, and
+// killed and reaped when this goes out of scope if it has not ended by then.
+struct Child {
+	Child(const std::vector<std::string> &command, const std::vector<std::string> &env);
+	~Child();
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+
+	bool wait_exit(double deadline); // true once ended, false at the deadline
+	// Asks it to end (SIGTERM), gives it grace seconds, then kills it.
+	void stop(double grace);
+	bool exited_zero() const; // ended with exit status 0
+	std::string out() const;  // what it wrote to stdout
+	std::string err() const;  // what it wrote to stderr
+
+	int pid = -1;
+	int status = 0; // wait status once ended
+	bool ended = false;
+	double user_s = 0, sys_s = 0; // CPU time, once ended
+	long max_rss_kb = 0;          // peak resident set, once ended
+	std::string dir;              // folder of the captured output and HOME
+};
+
+// What a command printed on stdout, run to its end within seconds; empty
+// when it failed.
+std::string output_of(const std::vector<std::string> &command, const std::vector<std::string> &env,
+		      double seconds = 10);
+
+#endif
