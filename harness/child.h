@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-double now_s();         // monotonic clock in seconds
+double now_s();        // monotonic clock in seconds
 void pause_ms(int ms); // sleeps between two looks of a wait
 
 // The command that runs a program of this build with args: the program

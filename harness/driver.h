@@ -43,8 +43,8 @@ struct Driver {
 	virtual void pointer_to(const Place &win, int x, int y) = 0;
 	virtual void button(int number, bool press) = 0;
 	virtual bool tap_key(unsigned long keysym) = 0; // false if no key types it
-	virtual void hand_leaves() = 0; // after a click: the pointer leaves no mark
-	virtual void sync() = 0;         // returns once the server has taken the input
+	virtual void hand_leaves() = 0;                 // after a click: the pointer leaves no mark
+	virtual void sync() = 0;                  // returns once the server has taken the input
 	virtual void close(const Place &win) = 0; // the window system's close request
 };
 

@@ -8,8 +8,8 @@ const char *name_of(Backend backend)
 }
 
 Server::Server(Backend backend)
-    : backend(backend), driver(backend == Backend::x11 ? start_x11(why_down)
-						       : start_wayland(why_down))
+    : backend(backend),
+      driver(backend == Backend::x11 ? start_x11(why_down) : start_wayland(why_down))
 {
 }
 

@@ -111,15 +111,24 @@ protected:
 	void SetUp() override { begin(Backend::wayland); }
 };
 
+// Read through a connection of the test's own to the session's X server.
 TEST_F(OnX11, WindowHasItsTitleFixedSizeAndNoPosition)
 {
+	std::string display;
+	for (const std::string &v : run->x.env())
+		if (v.compare(0, 8, "DISPLAY=") == 0)
+			display = v.substr(8);
+	Display *dpy = XOpenDisplay(display.c_str());
+	ASSERT_NE(dpy, nullptr) << display;
+	const std::unique_ptr<Display, int (*)(Display *)> closed(dpy, XCloseDisplay);
+	const Window win = run->window.id;
 	XWindowAttributes a;
-	ASSERT_TRUE(XGetWindowAttributes(run->x.dpy, run->win, &a));
+	ASSERT_TRUE(XGetWindowAttributes(dpy, win, &a));
 	EXPECT_EQ(a.width, window_w);
 	EXPECT_EQ(a.height, window_h);
 	XSizeHints hints;
 	long supplied = 0;
-	ASSERT_TRUE(XGetWMNormalHints(run->x.dpy, run->win, &hints, &supplied));
+	ASSERT_TRUE(XGetWMNormalHints(dpy, win, &hints, &supplied));
 	ASSERT_TRUE(hints.flags & PMinSize);
 	ASSERT_TRUE(hints.flags & PMaxSize);
 	EXPECT_EQ(hints.min_width, window_w);
@@ -134,9 +143,9 @@ TEST_F(OnX11, WindowHasItsTitleFixedSizeAndNoPosition)
 // (it would tile any other, filling the output).
 TEST_F(OnWayland, WindowHasItsTitleAndFixedSize)
 {
-	EXPECT_EQ(run->w, window_w);
-	EXPECT_EQ(run->h, window_h);
-	EXPECT_TRUE(run->floating)
+	EXPECT_EQ(run->window.w, window_w);
+	EXPECT_EQ(run->window.h, window_h);
+	EXPECT_TRUE(run->window.floating)
 		<< "the compositor tiles it: its minimum and maximum sizes differ";
 }
 

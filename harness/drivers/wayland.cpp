@@ -28,8 +28,8 @@ const wl_message pointer_requests[] = {
 	{"button", "uuu", no_types}, {"axis", "uuf", no_types},
 	{"frame", "", no_types},
 };
-const wl_interface pointer_interface = {"zwlr_virtual_pointer_v1", 1, 5, pointer_requests, 0,
-					nullptr};
+const wl_interface pointer_interface = {"zwlr_virtual_pointer_v1", 1, 5,
+					pointer_requests,          0, nullptr};
 const wl_interface *create_types[] = {&wl_seat_interface, &pointer_interface};
 const wl_message manager_requests[] = {
 	{"create_virtual_pointer", "?on", create_types},
@@ -45,14 +45,14 @@ const wl_message keyboard_requests[] = {
 	{"keymap", "uhu", no_types},
 	{"key", "uuu", no_types},
 };
-const wl_interface keyboard_interface = {"zwp_virtual_keyboard_v1", 1, 2, keyboard_requests, 0,
-					 nullptr};
+const wl_interface keyboard_interface = {"zwp_virtual_keyboard_v1", 1, 2,
+					 keyboard_requests,         0, nullptr};
 const wl_interface *keyboard_create_types[] = {&wl_seat_interface, &keyboard_interface};
 const wl_message keyboard_manager_requests[] = {
 	{"create_virtual_keyboard", "on", keyboard_create_types},
 };
-const wl_interface keyboard_manager_interface = {
-	"zwp_virtual_keyboard_manager_v1", 1, 1, keyboard_manager_requests, 0, nullptr};
+const wl_interface keyboard_manager_interface = {"zwp_virtual_keyboard_manager_v1", 1, 1,
+						 keyboard_manager_requests,         0, nullptr};
 enum { keyboard_keymap = 0, keyboard_key = 1 };
 constexpr unsigned screen_w = 1600, screen_h = 900; // the headless output
 
@@ -292,7 +292,8 @@ struct Wayland : Driver {
 	{
 		for (const View &v : views())
 			if (v.visible && v.title == title &&
-			    std::find(earlier.begin(), earlier.end(), v.place.id) == earlier.end()) {
+			    std::find(earlier.begin(), earlier.end(), v.place.id) ==
+				    earlier.end()) {
 				found = v.place;
 				return true;
 			}

@@ -72,8 +72,8 @@ struct X11 : Driver {
 			if (std::find(earlier.begin(), earlier.end(), w) != earlier.end())
 				continue;
 			char *name = nullptr;
-			const bool same = XFetchName(dpy, w, &name) && name &&
-					  std::strcmp(name, title) == 0;
+			const bool same =
+				XFetchName(dpy, w, &name) && name && std::strcmp(name, title) == 0;
 			if (name)
 				XFree(name);
 			XWindowAttributes a;
