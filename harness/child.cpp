@@ -71,7 +71,8 @@ Child::Child(const std::vector<std::string> &command, const std::vector<std::str
 		// Dies with the process that started it, even one killed outright,
 		// so that no server or program outlives its test; if that died
 		// before this took hold, ends at once.
-		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		if (getppid() != parent)
 			_exit(127);
 		const int in = open("/dev/null", O_RDONLY);
 		const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

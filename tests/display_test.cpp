@@ -7,14 +7,21 @@
 #include <FL/Fl.H>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,6 +360,120 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 	EXPECT_EQ(grids(stormed), grids(calm->look()));
 	EXPECT_EQ(swatch_cell(stormed, 15, 15).at(0, 0), rgb_of(fl_gray_ramp(23)));
 	EXPECT_TRUE(calm->escape());
+}
+
+// A process as /proc shows it: its start time tells it from a later one
+// that got the same number.
+struct Proc {
+	int pid = 0, ppid = 0;
+	char state = 0;
+	std::string name, start;
+};
+
+Proc proc_of(const std::string &pid)
+{
+	Proc p;
+	std::ifstream f("/proc/" + pid + "/stat");
+	std::string stat;
+	std::getline(f, stat);
+	const size_t open = stat.find('('), close = stat.rfind(')');
+	if (open == std::string::npos || close == std::string::npos)
+		return p;
+	p.pid = std::atoi(pid.c_str());
+	p.name = stat.substr(open + 1, close - open - 1);
+	std::istringstream rest(stat.substr(close + 2));
+	std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
+	if (fields.size() > 19) {
+		p.state = fields[0][0];
+		p.ppid = std::atoi(fields[1].c_str());
+		p.start = fields[19];
+	}
+	return p;
+}
+
+// The processes descended from pid.
+std::vector<Proc> descendants(int pid)
+{
+	std::multimap<int, Proc> by_parent;
+	for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+		const std::string name = e.path().filename();
+		if (name.find_first_not_of("0123456789") == std::string::npos) {
+			const Proc p = proc_of(name);
+			if (p.pid)
+				by_parent.emplace(p.ppid, p);
+		}
+	}
+	std::vector<Proc> all;
+	std::vector<int> parents = {pid};
+	while (!parents.empty()) {
+		const int parent = parents.back();
+		parents.pop_back();
+		for (auto [k, end] = by_parent.equal_range(parent); k != end; ++k) {
+			all.push_back(k->second);
+			parents.push_back(k->second.pid);
+		}
+	}
+	return all;
+}
+
+// Those of procs that still run (a zombie has ended).
+std::vector<Proc> running(const std::vector<Proc> &procs)
+{
+	std::vector<Proc> left;
+	for (const Proc &p : procs) {
+		const Proc now = proc_of(std::to_string(p.pid));
+		if (now.start == p.start && now.state != 'Z')
+			left.push_back(p);
+	}
+	return left;
+}
+
+// Whatever a test starts ends with it, however it ends: a copy of this
+// test process holds a session with the program drawn, and is killed
+// outright, with no chance to clean up.
+class KilledMidSession : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(, KilledMidSession, ::testing::Values(Backend::x11, Backend::wayland),
+			 ::testing::PrintToStringParamName());
+
+TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
+{
+	if (GetParam() == Backend::wayland && FL_MAJOR_VERSION * 100 + FL_MINOR_VERSION < 104)
+		GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
+			     << " has no Wayland back end";
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	const pid_t test = fork();
+	ASSERT_GE(test, 0);
+	if (test == 0) {
+		close(ready[0]);
+		Server x(GetParam());
+		Session s(x, own(program()));
+		const char up = x.up() && s.drawn() ? 'y' : 'n';
+		if (write(ready[1], &up, 1) == 1)
+			for (;;)
+				pause();
+		_exit(1);
+	}
+	close(ready[1]);
+	char up = 0;
+	pollfd p = {ready[0], POLLIN, 0};
+	const bool answered = poll(&p, 1, 60000) == 1 && read(ready[0], &up, 1) == 1;
+	close(ready[0]);
+	const std::vector<Proc> started = descendants(test);
+	kill(test, SIGKILL);
+	waitpid(test, nullptr, 0);
+	ASSERT_TRUE(answered && up == 'y') << "the session did not come up";
+	ASSERT_GE(started.size(), 2u) << "no server and program to watch";
+
+	std::vector<Proc> left = running(started);
+	for (const double until = now_s() + 10; !left.empty() && now_s() < until; pause_ms(10))
+		left = running(started);
+	std::string names;
+	for (const Proc &q : left) {
+		names += " " + q.name + "(" + std::to_string(q.pid) + ")";
+		kill(q.pid, SIGKILL); // and this test leaves nothing either
+	}
+	EXPECT_TRUE(left.empty()) << "still running after the test died:" << names;
 }
 
 // A whole session under valgrind: start, draw, Step, Escape.
