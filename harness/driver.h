@@ -49,8 +49,8 @@ struct Driver {
 };
 
 // Start a server of one display system: Xvfb, or sway on a headless
-// output.  Null, with why, when it does not come up.
+// output at the given scale.  Null, with why, when it does not come up.
 std::unique_ptr<Driver> start_x11(std::string &why);
-std::unique_ptr<Driver> start_wayland(std::string &why);
+std::unique_ptr<Driver> start_wayland(std::string &why, double scale);
 
 #endif

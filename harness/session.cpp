@@ -2,14 +2,25 @@
 
 #include <X11/keysym.h>
 
+#include <cmath>
+
 const char *name_of(Backend backend)
 {
 	return backend == Backend::x11 ? "X11" : "Wayland";
 }
 
-Server::Server(Backend backend)
-    : backend(backend),
-      driver(backend == Backend::x11 ? start_x11(why_down) : start_wayland(why_down))
+static std::unique_ptr<Driver> start(Backend backend, double output_scale, std::string &why)
+{
+	if (backend == Backend::wayland)
+		return start_wayland(why, output_scale);
+	if (output_scale == 1)
+		return start_x11(why);
+	why = "an X server has no output scale";
+	return nullptr;
+}
+
+Server::Server(Backend backend, double output_scale)
+    : backend(backend), driver(start(backend, output_scale, why_down))
 {
 }
 
@@ -24,14 +35,24 @@ Session::Session(Server &x, const std::vector<std::string> &command,
 {
 }
 
+// A window coordinate in the driver's.
+static int driver_at(const Session &s, int v)
+{
+	return static_cast<int>(std::lround(v * s.unit));
+}
+
 Image Session::look(int lx, int ly, int cw, int ch) const
 {
-	return window.id ? x.driver->capture(window, lx, ly, cw, ch) : Image();
+	if (!window.id)
+		return Image();
+	const int dx = driver_at(*this, lx), dy = driver_at(*this, ly);
+	return x.driver->capture(window, dx, dy, driver_at(*this, lx + cw) - dx,
+				 driver_at(*this, ly + ch) - dy);
 }
 
 void Session::pointer_to(int px, int py)
 {
-	x.driver->pointer_to(window, px, py);
+	x.driver->pointer_to(window, driver_at(*this, px), driver_at(*this, py));
 }
 
 void Session::button(int number, bool press)
@@ -55,29 +76,36 @@ std::vector<std::string> Session::window_class() const
 }
 
 // The Step button's pixels, left of where the clicks land.
+constexpr int looked_w = click_x - 40 - button_x;
 static Image button_look(const Session &s)
 {
-	return s.look(button_x, button_y, click_x - 40 - button_x, button_h);
+	return s.look(button_x, button_y, looked_w, button_h);
 }
 
 bool Session::drawn(const char *title)
 {
 	for (; now_s() < deadline; pause_ms(2)) {
-		if (!mapped_s && x.driver->find(title, earlier, window))
+		if (!mapped_s && x.driver->find(title, earlier, window)) {
 			mapped_s = now_s() - started;
+			unit = static_cast<double>(window.w) / window_w;
+		}
 		if (!mapped_s)
 			continue;
 		// The label's dark text on a face of one light gray, which neither
-		// the unpainted window nor the server's background shows.
+		// the unpainted window nor the server's background shows.  px
+		// turns the button's coordinates into the picture's pixels.
 		const Image b = button_look(*this);
 		if (b.px.empty())
 			continue;
+		const double d = static_cast<double>(b.w) / looked_w;
+		const auto px = [d](int v) { return static_cast<int>(v * d); };
+		const int mid = b.h / 2;
 		bool face = true;
-		for (int i = 5; i < 100; i++)
-			face = face && b.at(i, button_h / 2) == b.at(4, button_h / 2);
-		const int l = luma(b.at(4, button_h / 2));
+		for (int i = px(5); i < px(100); i++)
+			face = face && b.at(i, mid) == b.at(px(4), mid);
+		const int l = luma(b.at(px(4), mid));
 		if (face && l > 150 && l < 250 &&
-		    dark_pixels(b, button_w / 2 - 30, 2, 60, button_h - 4) > 0) {
+		    dark_pixels(b, px(button_w / 2 - 30), px(2), px(60), b.h - 2 * px(2)) > 0) {
 			drawn_s = now_s() - started;
 			return true;
 		}

@@ -29,9 +29,11 @@ const char *name_of(Backend backend); // "X11" or "Wayland"
 // A private display server, stopped when this goes out of scope: Xvfb on a
 // free display, or sway on a headless output of 1600 x 900 in a private
 // runtime folder, holding one virtual pointer and one virtual keyboard for
-// the whole session.  The back end is picked here, once.
+// the whole session.  The back end is picked here, once.  output_scale is
+// the Wayland output's scale; an X server has none (there the toolkit
+// scales through FLTK_SCALING_FACTOR).
 struct Server {
-	explicit Server(Backend backend = Backend::x11);
+	explicit Server(Backend backend = Backend::x11, double output_scale = 1);
 
 	bool up() const { return driver != nullptr; }
 	std::vector<std::string> env() const { return driver->env(); }
@@ -60,8 +62,9 @@ struct Session {
 	bool escape();
 	bool close();
 
-	// The window's pixels, whole or a rectangle of them; empty on failure.
-	Image look() const { return look(0, 0, window.w, window.h); }
+	// The window's pixels, whole or a rectangle of them, at the screen's
+	// density; empty on failure.
+	Image look() const { return look(0, 0, window_w, window_h); }
 	Image look(int x, int y, int cw, int ch) const;
 
 	// Real input, at window coordinates; sync() returns once the server
@@ -80,7 +83,11 @@ struct Session {
 	double deadline;
 	std::vector<WindowId> earlier; // top-level windows before the start
 	Child child;
-	Place window;                     // the window, once drawn() has found it
+	Place window; // the window, once drawn() has found it
+	// The window's coordinates (those of the program's layout, which the
+	// session's methods take) in the driver's: more than 1 where the
+	// toolkit scales the window up.
+	double unit = 1;
 	double mapped_s = 0, drawn_s = 0; // seconds from the start to mapped, drawn
 };
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -360,6 +361,100 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 	EXPECT_EQ(grids(stormed), grids(calm->look()));
 	EXPECT_EQ(swatch_cell(stormed, 15, 15).at(0, 0), rgb_of(fl_gray_ramp(23)));
 	EXPECT_TRUE(calm->escape());
+}
+
+// A display that scales the window up, as most laptop screens do: the
+// toolkit's own scaling factor on X11, the output's scale on Wayland.
+struct Scaling {
+	Backend backend;
+	double scale;
+	bool sharp; // whether the toolkit draws at exactly this scale
+};
+
+void PrintTo(const Scaling &c, std::ostream *os)
+{
+	*os << name_of(c.backend) << " at " << c.scale;
+}
+
+// FLTK 1.4 binds neither wp_fractional_scale nor wp_viewporter: at output
+// scale 1.5 it draws at 2 and the compositor shrinks the picture, which
+// blends every edge, so those pixels are not compared.
+const Scaling scalings[] = {
+	{Backend::x11, 1.5, true},
+	{Backend::x11, 2, true},
+	{Backend::wayland, 2, true},
+	{Backend::wayland, 1.5, false},
+};
+
+class Scaled : public ::testing::TestWithParam<Scaling> {};
+INSTANTIATE_TEST_SUITE_P(, Scaled, ::testing::ValuesIn(scalings), [](const auto &info) {
+	return std::string(name_of(info.param.backend)) + (info.param.scale == 2 ? "At2" : "At1_5");
+});
+
+// Every swatch pixel of the grids is its cell's gray, cells placed where
+// the toolkit puts an edge at v in window coordinates: at pixel
+// floor(v x scale), so at 1.5 the cells are 55 and 56 pixels wide by turns.
+// The cells tile the grid, so this also finds any seam or hole.
+void expect_swatches(const Image &img, double scale, const int (&level)[16])
+{
+	const auto edge = [scale](int v) { return static_cast<int>(std::floor(v * scale)); };
+	int wrong = 0;
+	for (int i = 0; i < 16; i++) {
+		const std::uint32_t gray = rgb_of(fl_gray_ramp(level[i]));
+		for (int y = 0; y < edge(16 * cell); y++)
+			for (int x = edge(i * cell); x < edge((i + 1) * cell); x++)
+				wrong += img.at(x, y) != gray;
+	}
+	EXPECT_EQ(wrong, 0) << "swatch pixels not their cell's gray";
+}
+
+TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
+{
+	if (FL_MAJOR_VERSION * 100 + FL_MINOR_VERSION < 104)
+		GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
+			     << " does not scale";
+	const Scaling c = GetParam();
+	const bool x11 = c.backend == Backend::x11;
+	Server x(c.backend, x11 ? 1 : c.scale);
+	ASSERT_TRUE(x.up()) << x.why_down;
+	char factor[40];
+	std::snprintf(factor, sizeof factor, "FLTK_SCALING_FACTOR=%g", c.scale);
+	Session s(x, own(program()),
+		  x11 ? std::vector<std::string>{factor} : std::vector<std::string>{});
+	ASSERT_TRUE(s.drawn()) << s.child.err();
+
+	// The window's size in device pixels shows the scale in effect.
+	const Image start = s.look();
+	ASSERT_EQ(start.w, std::lround(window_w * c.scale));
+	ASSERT_EQ(start.h, std::lround(window_h * c.scale));
+	if (c.sharp) {
+		expect_swatches(start, c.scale, start_level);
+		// Every value box prints its number inside its sunken frame.
+		const int inset = static_cast<int>(std::lround(4 * c.scale));
+		const int box = static_cast<int>(cell * c.scale);
+		for (int i = 16; i < 32; i++)
+			for (int j = 0; j < 16; j++)
+				EXPECT_GT(dark_pixels(start,
+						      static_cast<int>(i * cell * c.scale) + inset,
+						      static_cast<int>(j * cell * c.scale) + inset,
+						      box - 2 * inset, box - 2 * inset),
+					  10)
+					<< "value box " << i - 16 << "," << j;
+	}
+
+	ASSERT_TRUE(s.click_step());
+	if (c.sharp) {
+		int stepped[16];
+		for (int i = 0; i < 16; i++)
+			stepped[i] = i < 8 ? 0 : 23;
+		const Image after = s.look();
+		expect_swatches(after, c.scale, stepped);
+		ASSERT_TRUE(s.click_step());
+		EXPECT_EQ(s.look(), after) << "a second press changed the window";
+	}
+	EXPECT_TRUE(s.escape()) << s.child.err();
+	EXPECT_EQ(s.child.out(), "");
+	EXPECT_EQ(s.child.err(), "");
 }
 
 // A process as /proc shows it: its start time tells it from a later one

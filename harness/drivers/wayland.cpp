@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,15 +137,18 @@ struct Wayland : Driver {
 		}
 	}
 
-	std::string start()
+	std::string start(double scale)
 	{
 		char tmpl[] = "/tmp/tonegrid-wayland-XXXXXX"; // made with mode 0700
 		if (!mkdtemp(tmpl))
 			return "no runtime folder";
 		runtime = tmpl;
 		const std::string config = runtime + "/config";
+		// The output is 1600 x 900 in the compositor's coordinates at any scale.
 		std::ofstream(config) << "xwayland disable\n"
-					 "output * resolution 1600x900 position 0 0\n"
+				      << "output * resolution " << std::lround(screen_w * scale)
+				      << "x" << std::lround(screen_h * scale) << " scale " << scale
+				      << " position 0 0\n"
 					 "default_border none\n"
 					 "default_floating_border none\n"
 					 "for_window [title=\"^Tonegrid$\"] move position 0 0\n";
@@ -361,10 +365,10 @@ struct Wayland : Driver {
 
 } // namespace
 
-std::unique_ptr<Driver> start_wayland(std::string &why)
+std::unique_ptr<Driver> start_wayland(std::string &why, double scale)
 {
 	auto w = std::make_unique<Wayland>();
-	why = w->start();
+	why = w->start(scale);
 	if (!why.empty())
 		return nullptr;
 	return w;

@@ -18,7 +18,7 @@ struct X11 : Driver {
 	Display *dpy = nullptr;
 
 	X11()
-	    : server({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24",
+	    : server({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "2560x1600x24",
 		      "-nolisten", "tcp", "-noreset"},
 		     {})
 	{
