@@ -2,6 +2,7 @@
 // window with one button: whole runs on a private X server, then
 // microbenchmarks of the rules, the step and the start-up construction.
 //   bench [--runs N] [benchmark options]
+#include <FL/Enumerations.H>
 #include <FL/Fl_Window.H>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -25,6 +26,11 @@
 namespace {
 
 // ---- whole runs ----
+
+// What a whole run of tonegrid may cost over the floor: the instructions,
+// which callgrind counts the same from run to run (the build sets their
+// budget for its toolkit), and the peak RSS.
+constexpr double instructions_budget = INSTRUCTIONS_BUDGET, rss_budget = 1.05;
 
 // Per run: CPU ms (user + sys), peak RSS KiB, exec to mapped and to
 // completely drawn in ms.
@@ -76,13 +82,20 @@ double median(std::vector<double> v)
 	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Runs both programs alternately after one warm-up each, prints the table,
-// and gives the ratios of the medians.
-bool whole_runs(int runs, double &cpu_ratio, double &rss_ratio)
+// What tonegrid costs over the floor in whole runs on one back end.
+struct Ratios {
+	double cpu = 0, rss = 0, instructions = 0;
+};
+
+// Runs both programs alternately after one warm-up each, prints their rows
+// of the table, and gives the ratios of the medians.
+bool whole_runs(Backend backend, int runs, Ratios &r)
 {
-	Server x;
-	if (!x.up())
+	Server x(backend);
+	if (!x.up()) {
+		std::fprintf(stderr, "bench: %s\n", x.why_down.c_str());
 		return false;
+	}
 	Figures tg, fl, warm;
 	if (!measure_run(x, TONEGRID_PROGRAM, "Tonegrid", warm) ||
 	    !measure_run(x, FLOOR_PROGRAM, "Floor", warm))
@@ -91,24 +104,20 @@ bool whole_runs(int runs, double &cpu_ratio, double &rss_ratio)
 		if (!measure_run(x, TONEGRID_PROGRAM, "Tonegrid", tg) ||
 		    !measure_run(x, FLOOR_PROGRAM, "Floor", fl))
 			return false;
-	std::printf("Whole run: start, completely drawn, click, Escape; medians of %d runs "
-		    "each, alternating, on %ld cores\n",
-		    runs, sysconf(_SC_NPROCESSORS_ONLN));
-	std::printf("%-16s %10s %14s %14s %14s\n", "", "cpu ms", "peak rss KiB", "exec-map ms",
-		    "exec-drawn ms");
 	for (const auto &[name, f] :
 	     {std::pair<const char *, Figures &>{"floor", fl}, {"tonegrid", tg}})
-		std::printf("%-16s %10.2f %14.0f %14.2f %14.2f\n", name, median(f.cpu),
-			    median(f.rss), median(f.mapped), median(f.drawn));
-	cpu_ratio = median(tg.cpu) / median(fl.cpu);
-	rss_ratio = median(tg.rss) / median(fl.rss);
+		std::printf("%-8s %-9s %10.2f %14.0f %14.2f %14.2f\n", name_of(backend), name,
+			    median(f.cpu), median(f.rss), median(f.mapped), median(f.drawn));
+	r.cpu = median(tg.cpu) / median(fl.cpu);
+	r.rss = median(tg.rss) / median(fl.rss);
 	const double ti = instructions(x, TONEGRID_PROGRAM, "Tonegrid");
 	const double fi = instructions(x, FLOOR_PROGRAM, "Floor");
-	std::printf("tonegrid/floor: cpu %.3fx, rss %.3fx, instructions (callgrind) %.1f M / "
-		    "%.1f M = %.3fx\n\n",
-		    cpu_ratio, rss_ratio, ti / 1e6, fi / 1e6, fi > 0 ? ti / fi : 0.0);
+	r.instructions = fi > 0 ? ti / fi : 0;
+	std::printf("%-8s tonegrid/floor: cpu %.3fx, rss %.3fx, instructions (callgrind) %.1f M / "
+		    "%.1f M = %.3fx\n",
+		    name_of(backend), r.cpu, r.rss, ti / 1e6, fi / 1e6, r.instructions);
 	std::fflush(stdout);
-	return true;
+	return ti > 0 && fi > 0;
 }
 
 // ---- microbenchmarks ----
@@ -207,17 +216,37 @@ int main(int argc, char **argv)
 		argc -= 2;
 		argv += 2;
 	}
-	double cpu_ratio = 0, rss_ratio = 0;
-	if (runs > 0 && !whole_runs(runs, cpu_ratio, rss_ratio)) {
-		std::fprintf(stderr, "bench: a whole run failed\n");
-		return 1;
+	// Both back ends where the toolkit has a Wayland one.
+	std::vector<Backend> backends = {Backend::x11};
+	if (FL_MAJOR_VERSION * 100 + FL_MINOR_VERSION >= 104)
+		backends.push_back(Backend::wayland);
+	std::vector<Ratios> ratios(backends.size());
+	if (runs > 0) {
+		std::printf("Whole run: start, completely drawn, click, Escape; medians of %d runs "
+			    "each, alternating, on %ld cores\n",
+			    runs, sysconf(_SC_NPROCESSORS_ONLN));
+		std::printf("%-18s %10s %14s %14s %14s\n", "", "cpu ms", "peak rss KiB",
+			    "exec-map ms", "exec-drawn ms");
+		for (size_t k = 0; k < backends.size(); k++)
+			if (!whole_runs(backends[k], runs, ratios[k])) {
+				std::fprintf(stderr, "bench: a whole run on %s failed\n",
+					     name_of(backends[k]));
+				return 1;
+			}
+		std::printf("\n");
 	}
 	benchmark::Initialize(&argc, argv);
 	Recorder r;
 	benchmark::RunSpecifiedBenchmarks(&r);
 	std::printf("\nbudgets (medians): tone_text <= 100 ns (%s), step <= 20 us (%s)\n",
 		    verdict(r, "BM_tone_text", 100), verdict(r, "BM_step", 20000));
-	if (runs > 0)
-		std::printf("bench: cpu %.2fx rss %.2fx of floor\n", cpu_ratio, rss_ratio);
+	for (size_t k = 0; k < backends.size() && runs > 0; k++)
+		std::printf("budgets of a whole run on %s: instructions <= %.2fx floor (%s), "
+			    "rss <= %.2fx floor (%s); cpu %.2fx, not held (it moves by several "
+			    "hundredths between runs)\n",
+			    name_of(backends[k]), instructions_budget,
+			    ratios[k].instructions <= instructions_budget ? "met" : "missed",
+			    rss_budget, ratios[k].rss <= rss_budget ? "met" : "missed",
+			    ratios[k].cpu);
 	return 0;
 }
