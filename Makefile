@@ -8,12 +8,38 @@ JOBS    ?= $(shell nproc)
 # into build-ARCH with Debian's cross compiler and the architecture's own
 # libraries (multiarch), and run its programs, the tests among them,
 # through qemu-user.  make deb ARCH=... builds that architecture's package.
+#
+# ARCH=win64: 64-bit Windows, cross-built with mingw-w64 against FLTK 1.4.3,
+# which is built once from FLTK_SOURCE (FLTK's release tarball) into
+# build-win64/fltk; its programs run through wine, and make dist makes its
+# zip and MSI installer.
 ifdef ARCH
 BUILD      := build-$(ARCH)
+ifeq ($(ARCH),win64)
+FLTK_SOURCE        ?= $(CURDIR)/../shared/third-party/fltk-1.4.3-source.tar.xz
+FLTK_SOURCE_SHA256 ?= d5cb536584594c7030cd3b180332b54f21b2f8bf6485bf66cb6e1282a77e1d02
+CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+              -DFLTK_DIR=$(CURDIR)/$(BUILD)/fltk/CMake
+PREPARE     = scripts/build-fltk "$(FLTK_SOURCE)" $(FLTK_SOURCE_SHA256) $(CURDIR)/$(BUILD)/fltk
+EXE         = .exe
+else
 CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/debian-cross.cmake -DTONEGRID_ARCH=$(ARCH)
 HOST        = :$(ARCH)
 CROSS_PKGS  = crossbuild-essential-$(ARCH) qemu-user-static
 DEB_OPTS    = -a$(ARCH)
+endif
+endif
+PREPARE    ?= true
+ifeq ($(ARCH),win64)
+emulator    = $(CURDIR)/$(BUILD)/wine-run
+# make test makes the wine prefix anew, then runs the stories from a native
+# harness build beside the Windows one, against its tonegrid.exe.
+TEST_FIRST  = rm -rf $(BUILD)/wine-prefix
+TEST_THEN   = cmake -S . -B $(BUILD)/harness -DBUILD_TESTING=ON \
+                -DTONEGRID_TEST_PROGRAM=$(CURDIR)/$(BUILD)/tonegrid.exe \
+                -DTONEGRID_TEST_RUNNER=$(emulator) && \
+              cmake --build $(BUILD)/harness -j $(JOBS) --target display_tests && \
+              ctest --test-dir $(BUILD)/harness --output-on-failure -j $(JOBS)
 endif
 
 # The Debian packages of each target, in one place: tools of the machine,
@@ -32,6 +58,18 @@ SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
 DEB_PKGS   = $(BUILD_PKGS) build-essential debhelper dpkg-dev lintian
+
+# Windows: mingw-w64, wine with the X client libraries it loads, GoogleTest's
+# sources; the stories' native harness needs what make test needs here.
+ifeq ($(ARCH),win64)
+BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+RUN_PKGS   = $(BUILD_PKGS) wine wine64 libx11-6 libxext6 libxrender1 libxi6 libxrandr2 \
+             libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libfreetype6 libfontconfig1 \
+             fonts-dejavu-core
+TEST_PKGS  = $(RUN_PKGS) googletest g++ fltk-dev libgtest-dev libx11-dev libxtst-dev \
+             libxkbcommon-dev libwayland-dev xvfb xauth locales valgrind
+DIST_PKGS  = $(BUILD_PKGS) wixl zip
+endif
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
@@ -55,21 +93,25 @@ all: build
 
 build:
 	@scripts/install-deps $(BUILD_PKGS)
+	@$(PREPARE)
 	@$(configured)
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid
 
 # The emulator that runs the build's programs, in a cross build.
-emulator = $(shell sed -n 's/^TONEGRID_EMULATOR:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)
+emulator ?= $(shell sed -n 's/^TONEGRID_EMULATOR:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)
 
 run: build
 	@scripts/install-deps $(RUN_PKGS)
-	$(emulator) $(BUILD)/tonegrid
+	$(emulator) $(BUILD)/tonegrid$(EXE)
 
 test:
 	@scripts/install-deps $(TEST_PKGS)
+	@$(PREPARE)
 	$(configure) -DBUILD_TESTING=ON
+	$(TEST_FIRST)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(TEST_THEN)
 
 # Warnings as errors on g++ and clang++, clang-tidy, cppcheck, clang-format.
 lint:

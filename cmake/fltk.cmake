@@ -1,11 +1,22 @@
-# FLTK 1.1, 1.3 or 1.4, found through the fltk-config script that every
-# FLTK 1.x installs (Debian's CMake package files need programs and headers
-# that a plain -dev install lacks).  Point FLTK_CONFIG at another
-# fltk-config, or put its prefix in CMAKE_PREFIX_PATH, to build against
-# another FLTK.  A cross build takes the target's own script first, named
-# like its compiler by the target's GNU type (Debian's plain fltk-config
-# answers for the build machine's architecture).
-# Defines the imported target fltk::fltk.
+# FLTK 1.1, 1.3 or 1.4.  Where FLTK's own CMake package is given
+# (FLTK_DIR, or a prefix in CMAKE_PREFIX_PATH that holds one), as for an
+# FLTK built with its CMake (the Windows build's, or one on Windows
+# itself), it comes from there.  Otherwise it is found through the
+# fltk-config script that every FLTK 1.x installs (Debian's CMake package
+# files need programs and headers that a plain -dev install lacks).  Point
+# FLTK_CONFIG at another fltk-config to build against another FLTK.  A
+# cross build takes the target's own script first, named like its
+# compiler by the target's GNU type (Debian's plain fltk-config answers
+# for the build machine's architecture).
+# Defines the imported target fltk::fltk and FLTK_VERSION.
+if(FLTK_DIR OR CMAKE_PREFIX_PATH)
+  find_package(FLTK 1.4 CONFIG QUIET)
+  if(TARGET fltk::fltk)
+    message(STATUS "FLTK ${FLTK_VERSION}: its CMake package in ${FLTK_DIR}")
+    return()
+  endif()
+endif()
+
 set(fltk_configs fltk-config)
 if(CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER MATCHES "([^/]+)-g\\+\\+[^/]*$")
   list(PREPEND fltk_configs ${CMAKE_MATCH_1}-fltk-config)

@@ -62,3 +62,18 @@ std::string german_locale_dir()
 	static const std::string dir = make_locale();
 	return dir;
 }
+
+bool set_german_locale()
+{
+	const std::string dir = german_locale_dir();
+	if (dir.empty())
+		return false;
+	setenv("LOCPATH", dir.c_str(), 1);
+	return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+void set_c_locale()
+{
+	std::setlocale(LC_ALL, "C");
+	unsetenv("LOCPATH");
+}

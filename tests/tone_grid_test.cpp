@@ -128,18 +128,13 @@ TEST(ToneRules, LevelFloorsTheProductFormedInDouble)
 // A decimal comma in the user's locale must not reach the labels.
 TEST(ToneRules, TextUsesFullStopUnderGermanLocale)
 {
-	const std::string dir = german_locale_dir();
-	ASSERT_NE(dir, "") << "no de_DE.UTF-8 locale that this C library loads";
-	setenv("LOCPATH", dir.c_str(), 1);
-	ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+	ASSERT_TRUE(set_german_locale()) << "no German locale that this C library loads";
 	char probe[16];
 	std::snprintf(probe, sizeof probe, "%.1f", 0.5);
 	EXPECT_STREQ(probe, "0,5") << "the German locale is not in effect";
 
 	expect_table();
-
-	std::setlocale(LC_ALL, "C");
-	unsetenv("LOCPATH");
+	set_c_locale();
 }
 
 } // namespace

@@ -44,6 +44,10 @@ struct X11 : Driver {
 		}
 		if (display.empty())
 			return "Xvfb did not start";
+		// A window may go between two requests about it (wine makes and
+		// destroys some of its own): the request fails, and the session
+		// goes on, where Xlib's default handler would end the process.
+		XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
 		dpy = XOpenDisplay(display.c_str());
 		return dpy ? "" : "cannot open " + display;
 	}
