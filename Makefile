@@ -32,12 +32,13 @@ endif
 PREPARE    ?= true
 ifeq ($(ARCH),win64)
 emulator    = $(CURDIR)/$(BUILD)/wine-run
+fltk_release = $(shell sed -n 's/^set(FLTK_VERSION \(.*\))$$/\1/p' $(BUILD)/fltk/CMake/FLTKConfig.cmake)
 # make test makes the wine prefix anew, then runs the stories from a native
 # harness build beside the Windows one, against its tonegrid.exe.
-TEST_FIRST  = rm -rf $(BUILD)/wine-prefix
+TEST_FIRST  = rm -rf $(BUILD)/wine-prefix $(BUILD)/wine-prefix.runs
 TEST_THEN   = cmake -S . -B $(BUILD)/harness -DBUILD_TESTING=ON \
                 -DTONEGRID_TEST_PROGRAM=$(CURDIR)/$(BUILD)/tonegrid.exe \
-                -DTONEGRID_TEST_RUNNER=$(emulator) && \
+                -DTONEGRID_TEST_RUNNER=$(emulator) -DTONEGRID_TEST_FLTK=$(fltk_release) && \
               cmake --build $(BUILD)/harness -j $(JOBS) --target display_tests && \
               ctest --test-dir $(BUILD)/harness --output-on-failure -j $(JOBS)
 endif

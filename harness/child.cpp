@@ -36,12 +36,19 @@ std::vector<std::string> own(const std::string &program, std::vector<std::string
 	return args;
 }
 
+std::string private_dir(const std::string &name)
+{
+	const char *tmp = std::getenv("TMPDIR");
+	std::string path =
+		std::string(tmp && *tmp ? tmp : "/tmp") + "/tonegrid-" + name + "-XXXXXX";
+	return mkdtemp(&path[0]) ? path : "";
+}
+
 Child::Child(const std::vector<std::string> &command, const std::vector<std::string> &env)
 {
-	char tmpl[] = "/tmp/tonegrid-run-XXXXXX";
-	if (!mkdtemp(tmpl))
+	dir = private_dir("run");
+	if (dir.empty())
 		return;
-	dir = tmpl;
 
 	std::vector<std::string> vars = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir};
 	for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
@@ -126,7 +133,7 @@ bool Child::exited_zero() const
 
 Child::~Child()
 {
-	stop(0);
+	stop(2);
 	if (!dir.empty()) {
 		std::error_code ignored;
 		std::filesystem::remove_all(dir, ignored);

@@ -12,11 +12,16 @@ void pause_ms(int ms); // sleeps between two looks of a wait
 // itself, or in a cross build the emulator that runs it.
 std::vector<std::string> own(const std::string &program, std::vector<std::string> args = {});
 
+// A new private folder (mode 0700) tonegrid-NAME-XXXXXX in TMPDIR, else
+// /tmp; "" on failure.
+std::string private_dir(const std::string &name);
+
 // A command (program and arguments) started with its output captured and
 // an environment of its own: PATH, HOME in a private folder, the
 // sanitizers' options if set, and env ("NAME=value" entries).  It is
 // killed when the process that started it dies, however that dies, and
-// killed and reaped when this goes out of scope if it has not ended by then.
+// stopped (asked to end, then killed) and reaped when this goes out of
+// scope if it has not ended by then.
 struct Child {
 	Child(const std::vector<std::string> &command, const std::vector<std::string> &env);
 	~Child();

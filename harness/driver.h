@@ -42,8 +42,11 @@ struct Driver {
 	// Real input, at window coordinates.
 	virtual void pointer_to(const Place &win, int x, int y) = 0;
 	virtual void button(int number, bool press) = 0;
-	virtual bool tap_key(unsigned long keysym) = 0; // false if no key types it
-	virtual void hand_leaves() = 0;                 // after a click: the pointer leaves no mark
+	// Presses the keys that type keysyms in order, then releases them in
+	// reverse (a chord such as Alt+F4); false, sending nothing, if no key
+	// types one of them.
+	virtual bool tap_keys(const std::vector<unsigned long> &keysyms) = 0;
+	virtual void hand_leaves() = 0;           // after a click: the pointer leaves no mark
 	virtual void sync() = 0;                  // returns once the server has taken the input
 	virtual void close(const Place &win) = 0; // the window system's close request
 };

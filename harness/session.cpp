@@ -50,6 +50,18 @@ Image Session::look(int lx, int ly, int cw, int ch) const
 				 driver_at(*this, ly + ch) - dy);
 }
 
+Image Session::settled() const
+{
+	for (Image was = look(); now_s() < deadline;) {
+		pause_ms(50);
+		Image now = look();
+		if (!now.px.empty() && now == was)
+			return now;
+		was = now;
+	}
+	return Image();
+}
+
 void Session::pointer_to(int px, int py)
 {
 	x.driver->pointer_to(window, driver_at(*this, px), driver_at(*this, py));
@@ -62,7 +74,12 @@ void Session::button(int number, bool press)
 
 bool Session::tap_key(unsigned long keysym)
 {
-	return x.driver->tap_key(keysym);
+	return x.driver->tap_keys({keysym});
+}
+
+bool Session::tap_keys(const std::vector<unsigned long> &keysyms)
+{
+	return x.driver->tap_keys(keysyms);
 }
 
 void Session::sync()

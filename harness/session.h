@@ -66,12 +66,16 @@ struct Session {
 	// density; empty on failure.
 	Image look() const { return look(0, 0, window_w, window_h); }
 	Image look(int x, int y, int cw, int ch) const;
+	// The whole window once two looks 50 ms apart agree: a program under
+	// wine shows a large repaint in parts.  Empty at the deadline.
+	Image settled() const;
 
 	// Real input, at window coordinates; sync() returns once the server
 	// has taken all of it.
 	void pointer_to(int x, int y);
 	void button(int number, bool press);
-	bool tap_key(unsigned long keysym); // false if no key types keysym
+	bool tap_key(unsigned long keysym);                       // false if no key types keysym
+	bool tap_keys(const std::vector<unsigned long> &keysyms); // a chord, as the driver's
 	void sync();
 
 	// The class the window system knows the window by: X11's WM_CLASS

@@ -36,6 +36,32 @@ void PrintTo(Backend b, std::ostream *os)
 
 namespace {
 
+// The program under test is a Windows build, run through wine on the X
+// server (the way qemu-user runs a foreign Linux build).
+#ifdef TONEGRID_WINDOWS_PROGRAM
+constexpr bool windows_program = true;
+#else
+constexpr bool windows_program = false;
+#endif
+
+// The release of FLTK that the program under test was built with, whose
+// back ends and scaling the tests depend on: major * 100 + minor.
+const std::string program_fltk = PROGRAM_FLTK;
+const int program_release =
+	std::stoi(program_fltk) * 100 + std::stoi(program_fltk.substr(program_fltk.find('.') + 1));
+
+// Why the program cannot run on a back end, or "" where it can.
+std::string cannot_run_on(Backend b)
+{
+	if (b == Backend::x11)
+		return "";
+	if (windows_program)
+		return "wine runs on X11";
+	if (program_release < 104)
+		return "FLTK " + program_fltk + " has no Wayland back end";
+	return "";
+}
+
 // Gray level of each column at start-up.
 const int start_level[16] = {0, 1, 2, 4, 5, 7, 8, 10, 11, 12, 14, 15, 17, 18, 20, 21};
 
@@ -77,13 +103,12 @@ protected:
 	void begin(Backend b)
 	{
 		backend = b;
-		if (backend == Backend::wayland && FL_MAJOR_VERSION * 100 + FL_MINOR_VERSION < 104)
-			GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
-				     << " has no Wayland back end";
+		if (!cannot_run_on(backend).empty())
+			GTEST_SKIP() << cannot_run_on(backend);
 		run = start({}, {});
 		ASSERT_TRUE(run->x.up()) << run->x.why_down;
 		ASSERT_TRUE(run->drawn()) << "no complete window";
-		shown = run->look();
+		shown = run->settled();
 	}
 
 	// A run of the program on a server of its own: sway 1.10 was seen
@@ -143,8 +168,11 @@ TEST_F(OnX11, WindowHasItsTitleFixedSizeAndNoPosition)
 	EXPECT_EQ(hints.min_height, window_h);
 	EXPECT_EQ(hints.max_width, window_w);
 	EXPECT_EQ(hints.max_height, window_h);
-	// The window system places the window.
-	EXPECT_FALSE(hints.flags & (USPosition | PPosition)) << "flags " << hints.flags;
+	// The window system places the window; wine places every window
+	// itself, and says so in its hints.
+	if (!windows_program) {
+		EXPECT_FALSE(hints.flags & (USPosition | PPosition)) << "flags " << hints.flags;
+	}
 }
 
 // The compositor floats a window whose minimum and maximum sizes are equal
@@ -161,6 +189,9 @@ TEST_F(OnWayland, WindowHasItsTitleAndFixedSize)
 // entry's StartupWMClass or its name.
 TEST_P(OnScreen, WindowIsKnownByItsDesktopEntry)
 {
+	if (windows_program)
+		GTEST_SKIP() << "a desktop entry is for the Linux build; under wine the window's "
+				"class is the executable's name";
 	const std::string id = "org.tonegrid.Tonegrid";
 	std::ifstream entry(TONEGRID_SOURCE_DIR "/data/" + id + ".desktop");
 	std::string wm_class;
@@ -254,11 +285,12 @@ TEST_P(OnScreen, OnlyAReleaseOverStepSteps)
 {
 	run->pointer_to(window_w / 2, window_h / 2);
 	// On X11 space comes first, while nothing has focus; Tab then gives
-	// Step the focus.  On Wayland the compositor gives the window focus at
-	// once and Step has it from the start, so space, Step's own key, is
-	// left out there.
+	// Step the focus.  On Wayland the compositor, and under wine wine
+	// itself, gives the window focus at once and Step has it from the
+	// start, so space, Step's own key, is left out there.
+	const bool focused = GetParam() == Backend::wayland || windows_program;
 	for (unsigned long k : {XK_space, XK_Return, XK_KP_Enter, XK_a, XK_s, XK_q, XK_x, XK_Tab})
-		if (GetParam() == Backend::x11 || k != XK_space) {
+		if (!focused || k != XK_space) {
 			ASSERT_TRUE(run->tap_key(k)) << XKeysymToString(k);
 		}
 	ASSERT_TRUE(run->click_step(true));
@@ -268,14 +300,27 @@ TEST_P(OnScreen, OnlyAReleaseOverStepSteps)
 	EXPECT_NE(grids(run->look()), grids(shown));
 }
 
+// Escape, the window system's close request, and under wine Windows' own
+// Alt+F4 (on the tests' own servers no window manager takes that chord).
 TEST_P(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 {
-	for (bool by_escape : {true, false}) {
-		SCOPED_TRACE(by_escape ? "Escape" : "close");
+	for (const char *how : {"Escape", "close", "Alt+F4"}) {
+		const std::string way = how;
+		if (way == "Alt+F4" && !windows_program)
+			continue;
+		SCOPED_TRACE(way);
 		auto s = start({}, {});
 		ASSERT_TRUE(s->x.up()) << s->x.why_down;
 		ASSERT_TRUE(s->drawn()) << s->child.err();
-		EXPECT_TRUE(by_escape ? s->escape() : s->close()) << s->child.err();
+		if (way == "Escape") {
+			EXPECT_TRUE(s->escape()) << s->child.err();
+		} else if (way == "close") {
+			EXPECT_TRUE(s->close()) << s->child.err();
+		} else {
+			s->pointer_to(window_w / 2, window_h / 2);
+			ASSERT_TRUE(s->tap_keys({XK_Alt_L, XK_F4}));
+			EXPECT_TRUE(s->child.wait_exit(s->deadline) && s->child.exited_zero());
+		}
 		expect_silent(*s);
 	}
 }
@@ -303,6 +348,9 @@ TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
 // program survives it, stays responsive, and ends where the storm leads.
 TEST_F(OnX11, SurvivesAnInputStorm)
 {
+	if (windows_program)
+		GTEST_SKIP() << "under wine 8.0 a storm of XTest input leaves the window deaf to "
+				"later clicks in most runs, with or without keys in it";
 	const unsigned long keys[] = {XK_space, XK_Return, XK_Tab,   XK_a,  XK_s,   XK_q,
 				      XK_x,     XK_Left,   XK_Right, XK_Up, XK_Down};
 	std::mt19937 rng(1218);
@@ -410,9 +458,10 @@ void expect_swatches(const Image &img, double scale, const int (&level)[16])
 
 TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 {
-	if (FL_MAJOR_VERSION * 100 + FL_MINOR_VERSION < 104)
-		GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
-			     << " does not scale";
+	if (!cannot_run_on(GetParam().backend).empty())
+		GTEST_SKIP() << cannot_run_on(GetParam().backend);
+	if (program_release < 104)
+		GTEST_SKIP() << "FLTK " << program_fltk << " does not scale";
 	const Scaling c = GetParam();
 	const bool x11 = c.backend == Backend::x11;
 	Server x(c.backend, x11 ? 1 : c.scale);
@@ -424,7 +473,7 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 	ASSERT_TRUE(s.drawn()) << s.child.err();
 
 	// The window's size in device pixels shows the scale in effect.
-	const Image start = s.look();
+	const Image start = s.settled();
 	ASSERT_EQ(start.w, std::lround(window_w * c.scale));
 	ASSERT_EQ(start.h, std::lround(window_h * c.scale));
 	if (c.sharp) {
@@ -447,7 +496,7 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 		int stepped[16];
 		for (int i = 0; i < 16; i++)
 			stepped[i] = i < 8 ? 0 : 23;
-		const Image after = s.look();
+		const Image after = s.settled();
 		expect_swatches(after, c.scale, stepped);
 		ASSERT_TRUE(s.click_step());
 		EXPECT_EQ(s.look(), after) << "a second press changed the window";
@@ -532,15 +581,23 @@ INSTANTIATE_TEST_SUITE_P(, KilledMidSession, ::testing::Values(Backend::x11, Bac
 
 TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
 {
-	if (GetParam() == Backend::wayland && FL_MAJOR_VERSION * 100 + FL_MINOR_VERSION < 104)
-		GTEST_SKIP() << "FLTK " << FL_MAJOR_VERSION << "." << FL_MINOR_VERSION
-			     << " has no Wayland back end";
+	if (!cannot_run_on(GetParam()).empty())
+		GTEST_SKIP() << cannot_run_on(GetParam());
+	// The copy's folders go in one of this test's, which it removes.
+	const std::string tmp = private_dir("killed");
+	ASSERT_NE(tmp, "");
+	const std::unique_ptr<const std::string, void (*)(const std::string *)> removed(
+		&tmp, [](const std::string *dir) {
+			std::error_code ignored;
+			std::filesystem::remove_all(*dir, ignored);
+		});
 	int ready[2];
 	ASSERT_EQ(pipe(ready), 0);
 	const pid_t test = fork();
 	ASSERT_GE(test, 0);
 	if (test == 0) {
 		close(ready[0]);
+		setenv("TMPDIR", tmp.c_str(), 1);
 		Server x(GetParam());
 		Session s(x, own(program()));
 		const char up = x.up() && s.drawn() ? 'y' : 'n';
@@ -599,6 +656,9 @@ TEST(Memcheck, FullSessionIsClean)
 // Without a display the toolkit says so on one line and exits with 1.
 TEST(NoDisplay, FailsWithTheToolkitsMessage)
 {
+	if (windows_program)
+		GTEST_SKIP() << "a Windows program opens no X display: wine's message is not "
+				"the toolkit's";
 	int n = 900; // a display number whose socket does not exist
 	struct stat st;
 	while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0)

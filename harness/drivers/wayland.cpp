@@ -139,10 +139,9 @@ struct Wayland : Driver {
 
 	std::string start(double scale)
 	{
-		char tmpl[] = "/tmp/tonegrid-wayland-XXXXXX"; // made with mode 0700
-		if (!mkdtemp(tmpl))
+		runtime = private_dir("wayland");
+		if (runtime.empty())
 			return "no runtime folder";
-		runtime = tmpl;
 		const std::string config = runtime + "/config";
 		// The output is 1600 x 900 in the compositor's coordinates at any scale.
 		std::ofstream(config) << "xwayland disable\n"
@@ -337,16 +336,23 @@ struct Wayland : Driver {
 		wl_display_flush(wl);
 	}
 
-	bool tap_key(unsigned long keysym) override
+	bool tap_keys(const std::vector<unsigned long> &keysyms) override
 	{
-		KeyFor key = {static_cast<xkb_keysym_t>(keysym)};
-		xkb_keymap_key_for_each(keymap, match_key, &key);
-		if (!key.code)
-			return false;
 		// The virtual keyboard sends evdev codes, 8 below XKB's.
-		for (const uint32_t state :
-		     {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED})
-			wl_proxy_marshal(keyboard, keyboard_key, 0u, key.code - 8, state);
+		std::vector<uint32_t> codes;
+		for (unsigned long keysym : keysyms) {
+			KeyFor key = {static_cast<xkb_keysym_t>(keysym)};
+			xkb_keymap_key_for_each(keymap, match_key, &key);
+			if (!key.code)
+				return false;
+			codes.push_back(key.code - 8);
+		}
+		for (uint32_t code : codes)
+			wl_proxy_marshal(keyboard, keyboard_key, 0u, code,
+					 WL_KEYBOARD_KEY_STATE_PRESSED);
+		for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+			wl_proxy_marshal(keyboard, keyboard_key, 0u, *code,
+					 WL_KEYBOARD_KEY_STATE_RELEASED);
 		wl_display_flush(wl);
 		return true;
 	}

@@ -134,13 +134,17 @@ struct X11 : Driver {
 		XFlush(dpy);
 	}
 
-	bool tap_key(unsigned long keysym) override
+	bool tap_keys(const std::vector<unsigned long> &keysyms) override
 	{
-		const unsigned code = XKeysymToKeycode(dpy, keysym);
-		if (!code)
+		std::vector<unsigned> codes;
+		for (unsigned long keysym : keysyms)
+			codes.push_back(XKeysymToKeycode(dpy, keysym));
+		if (std::count(codes.begin(), codes.end(), 0u))
 			return false;
-		XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-		XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+		for (unsigned code : codes)
+			XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+		for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+			XTestFakeKeyEvent(dpy, *code, False, CurrentTime);
 		XFlush(dpy);
 		return true;
 	}
