@@ -88,7 +88,7 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS
 # that a folder make test has set up keeps its tests.
 configured = test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 
-.PHONY: all build run test lint bench install deb screenshots fresh clean
+.PHONY: all build run test lint bench install deb dist screenshots fresh clean
 
 all: build
 
@@ -141,6 +141,15 @@ deb:
 	tar -cf - --exclude=./.git --exclude='./build*' . | tar -xf - -C build-deb/tonegrid
 	cd build-deb/tonegrid && dpkg-buildpackage -us -uc -b $(DEB_OPTS)
 	lintian --fail-on error,warning build-deb/tonegrid_*.deb
+
+# The Windows distribution: make dist ARCH=win64 leaves the zip and the MSI
+# installer in build-win64/.
+dist:
+	@test "$(ARCH)" = win64 || { echo "make dist is for ARCH=win64; make deb builds the Debian package" >&2; exit 2; }
+	@scripts/install-deps $(DIST_PKGS)
+	@$(PREPARE)
+	@$(configured)
+	cmake --build $(BUILD) -j $(JOBS) --target dist
 
 # The README pictures, taken from the program on a private X server.
 screenshots:
