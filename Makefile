@@ -60,13 +60,11 @@ BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
 DEB_PKGS   = $(BUILD_PKGS) build-essential debhelper dpkg-dev lintian
 
-# Windows: mingw-w64, wine with the X client libraries it loads, GoogleTest's
+# Windows: mingw-w64, wine (which install-deps expands), GoogleTest's
 # sources; the stories' native harness needs what make test needs here.
 ifeq ($(ARCH),win64)
 BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-RUN_PKGS   = $(BUILD_PKGS) wine wine64 libx11-6 libxext6 libxrender1 libxi6 libxrandr2 \
-             libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libfreetype6 libfontconfig1 \
-             fonts-dejavu-core
+RUN_PKGS   = $(BUILD_PKGS) wine
 TEST_PKGS  = $(RUN_PKGS) googletest g++ fltk-dev libgtest-dev libx11-dev libxtst-dev \
              libxkbcommon-dev libwayland-dev xvfb xauth locales valgrind
 DIST_PKGS  = $(BUILD_PKGS) wixl zip
