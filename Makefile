@@ -67,7 +67,7 @@ BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64
 RUN_PKGS   = $(BUILD_PKGS) wine
 TEST_PKGS  = $(RUN_PKGS) googletest g++ fltk-dev libgtest-dev libx11-dev libxtst-dev \
              libxkbcommon-dev libwayland-dev xvfb xauth locales valgrind
-DIST_PKGS  = $(BUILD_PKGS) wixl zip
+DIST_PKGS  = $(BUILD_PKGS) wixl
 endif
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with

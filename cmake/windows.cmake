@@ -14,7 +14,8 @@ install(TARGETS tonegrid RUNTIME DESTINATION .)
 
 # make dist: tonegrid-VERSION-win64.zip (the program, its licence, FLTK's,
 # and a note on running it, with Windows line ends) and
-# tonegrid-VERSION-x64.msi, built with wixl, in the build folder.
+# tonegrid-VERSION-x64.msi, built with wixl (found when make dist runs,
+# which installs it), in the build folder.
 set(dist tonegrid-${PROJECT_VERSION}-win64)
 set(msi tonegrid-${PROJECT_VERSION}-x64.msi)
 configure_file(LICENSE ${dist}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -22,18 +23,15 @@ configure_file(${FLTK_DIR}/../COPYING ${dist}/FLTK-LICENSE.txt COPYONLY)
 configure_file(data/windows/README.txt ${dist}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${ICON} tonegrid.ico COPYONLY)
 configure_file(data/windows/tonegrid.wxs.in tonegrid.wxs @ONLY)
-find_program(WIXL wixl)
-find_program(ZIP zip)
 add_custom_command(OUTPUT ${dist}/tonegrid.exe
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tonegrid> ${dist}/
   DEPENDS tonegrid)
 add_custom_command(OUTPUT ${dist}.zip
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${dist}.zip
-  COMMAND ${ZIP} -q -X -r ${dist}.zip ${dist}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${dist}.zip --format=zip ${dist}
   DEPENDS ${dist}/tonegrid.exe
   COMMENT "Making ${dist}.zip")
 add_custom_command(OUTPUT ${msi}
-  COMMAND ${WIXL} -a x64 -o ${msi} tonegrid.wxs
+  COMMAND wixl -a x64 -o ${msi} tonegrid.wxs
   DEPENDS ${dist}/tonegrid.exe tonegrid.wxs
   COMMENT "Making ${msi}")
 add_custom_target(dist DEPENDS ${dist}.zip ${msi})
