@@ -23,15 +23,16 @@ configure_file(${FLTK_DIR}/../COPYING ${dist}/FLTK-LICENSE.txt COPYONLY)
 configure_file(data/windows/README.txt ${dist}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${ICON} tonegrid.ico COPYONLY)
 configure_file(data/windows/tonegrid.wxs.in tonegrid.wxs @ONLY)
-add_custom_command(OUTPUT ${dist}/tonegrid.exe
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tonegrid> ${dist}/
+set(staged ${CMAKE_CURRENT_BINARY_DIR}/${dist}/tonegrid.exe)
+add_custom_command(OUTPUT ${staged}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tonegrid> ${staged}
   DEPENDS tonegrid)
 add_custom_command(OUTPUT ${dist}.zip
   COMMAND ${CMAKE_COMMAND} -E tar cf ${dist}.zip --format=zip ${dist}
-  DEPENDS ${dist}/tonegrid.exe
+  DEPENDS ${staged}
   COMMENT "Making ${dist}.zip")
 add_custom_command(OUTPUT ${msi}
   COMMAND wixl -a x64 -o ${msi} tonegrid.wxs
-  DEPENDS ${dist}/tonegrid.exe tonegrid.wxs
+  DEPENDS ${staged} tonegrid.wxs
   COMMENT "Making ${msi}")
 add_custom_target(dist DEPENDS ${dist}.zip ${msi})
