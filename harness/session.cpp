@@ -26,8 +26,8 @@ Server::Server(Backend backend, double output_scale)
 
 Session::Session(Server &x, const std::vector<std::string> &command,
 		 const std::vector<std::string> &env, double seconds)
-    : x(x), started(now_s()), deadline(started + seconds), earlier(x.driver->windows()),
-      child(command, [&] {
+    : x(x), started(now_s()), deadline(started + seconds),
+      earlier(x.up() ? x.driver->windows() : std::vector<WindowId>{}), child(command, [&] {
 	      std::vector<std::string> all = x.env();
 	      all.insert(all.end(), env.begin(), env.end());
 	      return all;
@@ -101,7 +101,7 @@ static Image button_look(const Session &s)
 
 bool Session::drawn(const char *title)
 {
-	for (; now_s() < deadline; pause_ms(2)) {
+	for (; x.up() && now_s() < deadline; pause_ms(2)) {
 		if (!mapped_s && x.driver->find(title, earlier, window)) {
 			mapped_s = now_s() - started;
 			unit = static_cast<double>(window.w) / window_w;

@@ -36,7 +36,10 @@ struct Server {
 	explicit Server(Backend backend = Backend::x11, double output_scale = 1);
 
 	bool up() const { return driver != nullptr; }
-	std::vector<std::string> env() const { return driver->env(); }
+	std::vector<std::string> env() const
+	{
+		return up() ? driver->env() : std::vector<std::string>{};
+	}
 
 	Backend backend;
 	std::string why_down; // why it did not come up
