@@ -51,10 +51,11 @@ endif
 # compositor and its tools.
 BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST)
 RUN_PKGS   = $(BUILD_PKGS) decor-plugin$(HOST)
-TEST_PKGS  = $(RUN_PKGS) \
+# HARNESS_PKGS: what the tests on a real display need.
+HARNESS_PKGS = \
              $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev libxkbcommon-dev libwayland-dev) \
-             xvfb xauth locales fonts-dejavu-core desktop-file-utils appstream man-db valgrind \
-             wayland-tools
+             xvfb xauth locales fonts-dejavu-core valgrind
+TEST_PKGS  = $(RUN_PKGS) $(HARNESS_PKGS) desktop-file-utils appstream man-db wayland-tools
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
@@ -65,8 +66,7 @@ DEB_PKGS   = $(BUILD_PKGS) build-essential debhelper dpkg-dev lintian
 ifeq ($(ARCH),win64)
 BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
 RUN_PKGS   = $(BUILD_PKGS) wine
-TEST_PKGS  = $(RUN_PKGS) googletest g++ fltk-dev libgtest-dev libx11-dev libxtst-dev \
-             libxkbcommon-dev libwayland-dev xvfb xauth locales valgrind
+TEST_PKGS  = $(RUN_PKGS) googletest g++ fltk-dev $(HARNESS_PKGS)
 DIST_PKGS  = $(BUILD_PKGS) wixl
 endif
 

@@ -439,18 +439,24 @@ INSTANTIATE_TEST_SUITE_P(, Scaled, ::testing::ValuesIn(scalings), [](const auto 
 	return std::string(name_of(info.param.backend)) + (info.param.scale == 2 ? "At2" : "At1_5");
 });
 
-// Every swatch pixel of the grids is its cell's gray, cells placed where
-// the toolkit puts an edge at v in window coordinates: at pixel
-// floor(v x scale), so at 1.5 the cells are 55 and 56 pixels wide by turns.
-// The cells tile the grid, so this also finds any seam or hole.
+// The pixel where a scaling toolkit puts an edge at v in window
+// coordinates: floor(v x scale), so at 1.5 the cells are 55 and 56 pixels
+// wide by turns.
+int edge(int v, double scale)
+{
+	return static_cast<int>(std::floor(v * scale));
+}
+
+// Every swatch pixel of the grids is its cell's gray, cells placed at the
+// toolkit's edges.  The cells tile the grid, so this also finds any seam
+// or hole.
 void expect_swatches(const Image &img, double scale, const int (&level)[16])
 {
-	const auto edge = [scale](int v) { return static_cast<int>(std::floor(v * scale)); };
 	int wrong = 0;
 	for (int i = 0; i < 16; i++) {
 		const std::uint32_t gray = rgb_of(fl_gray_ramp(level[i]));
-		for (int y = 0; y < edge(16 * cell); y++)
-			for (int x = edge(i * cell); x < edge((i + 1) * cell); x++)
+		for (int y = 0; y < edge(16 * cell, scale); y++)
+			for (int x = edge(i * cell, scale); x < edge((i + 1) * cell, scale); x++)
 				wrong += img.at(x, y) != gray;
 	}
 	EXPECT_EQ(wrong, 0) << "swatch pixels not their cell's gray";
@@ -480,15 +486,17 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 		expect_swatches(start, c.scale, start_level);
 		// Every value box prints its number inside its sunken frame.
 		const int inset = static_cast<int>(std::lround(4 * c.scale));
-		const int box = static_cast<int>(cell * c.scale);
 		for (int i = 16; i < 32; i++)
-			for (int j = 0; j < 16; j++)
-				EXPECT_GT(dark_pixels(start,
-						      static_cast<int>(i * cell * c.scale) + inset,
-						      static_cast<int>(j * cell * c.scale) + inset,
-						      box - 2 * inset, box - 2 * inset),
+			for (int j = 0; j < 16; j++) {
+				const int x0 = edge(i * cell, c.scale),
+					  y0 = edge(j * cell, c.scale);
+				const int x1 = edge((i + 1) * cell, c.scale);
+				const int y1 = edge((j + 1) * cell, c.scale);
+				EXPECT_GT(dark_pixels(start, x0 + inset, y0 + inset,
+						      x1 - x0 - 2 * inset, y1 - y0 - 2 * inset),
 					  10)
 					<< "value box " << i - 16 << "," << j;
+			}
 	}
 
 	ASSERT_TRUE(s.click_step());
