@@ -32,7 +32,8 @@ endif
 PREPARE    ?= true
 ifeq ($(ARCH),win64)
 emulator    = $(CURDIR)/$(BUILD)/wine-run
-fltk_release = $(shell sed -n 's/^set(FLTK_VERSION \(.*\))$$/\1/p' $(BUILD)/fltk/CMake/FLTKConfig.cmake)
+# Read by the recipe's shell, as FLTK is built by an earlier line of it.
+fltk_release = $$(sed -n 's/^set(FLTK_VERSION \(.*\))$$/\1/p' $(BUILD)/fltk/CMake/FLTKConfig.cmake)
 # make test makes the wine prefix anew, then runs the stories from a native
 # harness build beside the Windows one, against its tonegrid.exe.
 TEST_FIRST  = rm -rf $(BUILD)/wine-prefix $(BUILD)/wine-prefix.runs

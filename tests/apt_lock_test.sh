@@ -1,0 +1,48 @@
+#!/bin/sh
+# install-deps, started while another package manager holds one of apt's
+# locks, says once that it waits, waits until the lock is free, and then
+# installs: as on a new desktop whose automatic updates run.  It installs
+# and purges a package, so it runs only as root where
+# TONEGRID_SYSTEM_MAY_CHANGE=1 says that the system is a throwaway one
+# (the fresh roots); elsewhere it skips (status 77).
+#   apt_lock_test.sh HOLD_LOCKS INSTALL_DEPS
+set -eu
+holder=$1 install_deps=$2
+skip() {
+	echo "skipped: $*"
+	exit 77
+}
+[ "${TONEGRID_SYSTEM_MAY_CHANGE:-}" = 1 ] ||
+	skip "it installs a package: set TONEGRID_SYSTEM_MAY_CHANGE=1 on a throwaway system"
+[ "$(id -u)" -eq 0 ] || skip "installing needs root"
+pkg=hello
+! dpkg-query -W -f '${Status}' $pkg 2>/dev/null | grep -q ' installed$' ||
+	skip "$pkg is installed already"
+tmp=$(mktemp -d /tmp/tonegrid-apt-lock-XXXXXX)
+held=""
+trap '[ -z "$held" ] || kill "$held" 2>/dev/null; rm -rf "$tmp"
+	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pkg >/dev/null 2>&1 || true' EXIT
+
+# The lock that apt-get install takes, and the one of apt-get update.
+for case in "15 /var/lib/dpkg/lock-frontend" "5 /var/lib/apt/lists/lock"; do
+	set -- $case
+	"$holder" "$1" "$2" >"$tmp/held" &
+	held=$!
+	until [ -s "$tmp/held" ]; do
+		kill -0 "$held" || { echo "apt lock test: could not take $2"; exit 1; }
+		sleep 0.05
+	done
+	start=$(date +%s)
+	"$install_deps" $pkg >"$tmp/out" 2>&1 || { cat "$tmp/out"; exit 1; }
+	took=$(($(date +%s) - start))
+	wait "$held"
+	held=""
+	cat "$tmp/out"
+	[ "$(grep -c "waiting for another package manager to finish (it holds $2)" "$tmp/out")" -eq 1 ] ||
+		{ echo "apt lock test: no one line saying what it waits for"; exit 1; }
+	[ "$took" -ge $(($1 - 1)) ] || { echo "apt lock test: done in $took s, with $2 held for $1 s"; exit 1; }
+	dpkg-query -W -f '${Status}\n' $pkg | grep -qx 'install ok installed' ||
+		{ echo "apt lock test: $pkg is not installed"; exit 1; }
+	echo "apt lock test: waited $took s for $2, then installed $pkg"
+	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pkg >/dev/null 2>&1
+done
