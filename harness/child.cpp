@@ -23,7 +23,8 @@ double now_s()
 
 void pause_ms(int ms)
 {
-	const timespec ts = {0, ms * 1000000L};
+	// nanosleep takes under a second in tv_nsec.
+	const timespec ts = {ms / 1000, ms % 1000 * 1000000L};
 	nanosleep(&ts, nullptr);
 }
 

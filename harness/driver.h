@@ -49,6 +49,9 @@ struct Driver {
 	virtual void hand_leaves() = 0;           // after a click: the pointer leaves no mark
 	virtual void sync() = 0;                  // returns once the server has taken the input
 	virtual void close(const Place &win) = 0; // the window system's close request
+	// Gives the window the keyboard focus, as a window manager does when a
+	// window opens (the tests' X server runs none).
+	virtual void focus(const Place &win) = 0;
 };
 
 // Start a server of one display system: Xvfb, or sway on a headless

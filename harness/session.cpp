@@ -99,33 +99,53 @@ static Image button_look(const Session &s)
 	return s.look(button_x, button_y, looked_w, button_h);
 }
 
+// Whether the Step button, the last child drawn, shows its label: dark
+// text on a face of one light gray, which neither the unpainted window nor
+// the server's background shows.  px turns the button's coordinates into
+// the picture's pixels.
+static bool button_drawn(const Session &s)
+{
+	const Image b = button_look(s);
+	if (b.px.empty())
+		return false;
+	const double d = static_cast<double>(b.w) / looked_w;
+	const auto px = [d](int v) { return static_cast<int>(v * d); };
+	const int mid = b.h / 2;
+	bool face = true;
+	for (int i = px(5); i < px(100); i++)
+		face = face && b.at(i, mid) == b.at(px(4), mid);
+	const int l = luma(b.at(px(4), mid));
+	return face && l > 150 && l < 250 &&
+	       dark_pixels(b, px(button_w / 2 - 30), px(2), px(60), b.h - 2 * px(2)) > 0;
+}
+
 bool Session::drawn(const char *title)
 {
+	titled = title;
 	for (; x.up() && now_s() < deadline; pause_ms(2)) {
 		if (!mapped_s && x.driver->find(title, earlier, window)) {
 			mapped_s = now_s() - started;
 			unit = static_cast<double>(window.w) / window_w;
 		}
-		if (!mapped_s)
-			continue;
-		// The label's dark text on a face of one light gray, which neither
-		// the unpainted window nor the server's background shows.  px
-		// turns the button's coordinates into the picture's pixels.
-		const Image b = button_look(*this);
-		if (b.px.empty())
-			continue;
-		const double d = static_cast<double>(b.w) / looked_w;
-		const auto px = [d](int v) { return static_cast<int>(v * d); };
-		const int mid = b.h / 2;
-		bool face = true;
-		for (int i = px(5); i < px(100); i++)
-			face = face && b.at(i, mid) == b.at(px(4), mid);
-		const int l = luma(b.at(px(4), mid));
-		if (face && l > 150 && l < 250 &&
-		    dark_pixels(b, px(button_w / 2 - 30), px(2), px(60), b.h - 2 * px(2)) > 0) {
+		if (mapped_s && button_drawn(*this)) {
 			drawn_s = now_s() - started;
 			return true;
 		}
+	}
+	return false;
+}
+
+bool Session::rescaled(double scale)
+{
+	const long w = std::lround(window_w * scale), h = std::lround(window_h * scale);
+	for (; now_s() < deadline; pause_ms(2)) {
+		Place now;
+		if (!x.driver->find(titled.c_str(), earlier, now) || now.w != w || now.h != h)
+			continue;
+		window = now;
+		unit = static_cast<double>(window.w) / window_w;
+		if (button_drawn(*this))
+			return true;
 	}
 	return false;
 }
@@ -148,8 +168,11 @@ bool Session::click_step(bool slide_off)
 	pointer_to(click_x, click_y);
 	button(1, true);
 	const Image down = button_change(*this, up);
-	if (down.px.empty())
+	if (down.px.empty()) {
+		button(1, false);
+		x.driver->hand_leaves();
 		return false;
+	}
 	if (slide_off)
 		pointer_to(off_x, off_y);
 	else
@@ -172,4 +195,9 @@ bool Session::close()
 {
 	x.driver->close(window);
 	return child.wait_exit(deadline) && child.exited_zero();
+}
+
+void Session::focus()
+{
+	x.driver->focus(window);
 }

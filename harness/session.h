@@ -55,15 +55,22 @@ struct Session {
 	// Waits until a new window titled title is viewable and completely drawn:
 	// the Step button, the last child drawn, shows its label.
 	bool drawn(const char *title = "Tonegrid");
+	// Waits until the window has the size of the layout at scale in the
+	// driver's pixels (the toolkit zooms it from the keyboard) and is
+	// completely drawn at that size; the session's coordinates follow it.
+	bool rescaled(double scale);
 	// Presses Step and releases over it, or after sliding off it (which
 	// must not fire it).  Each move waits until the button shows it, as
 	// under a person's hand: once the release shows, the toolkit has run
-	// the callback and drawn what it asked for.
+	// the callback and drawn what it asked for.  Whatever the outcome, the
+	// mouse button is released again, as a held one would swallow every
+	// later press.
 	bool click_step(bool slide_off = false);
 	// Escape with the pointer in the window, or the window system's close
 	// request; then waits for the end.  True when it exited with status 0.
 	bool escape();
 	bool close();
+	void focus(); // the window system gives the window the keyboard focus
 
 	// The window's pixels, whole or a rectangle of them, at the screen's
 	// density; empty on failure.
@@ -90,7 +97,8 @@ struct Session {
 	double deadline;
 	std::vector<WindowId> earlier; // top-level windows before the start
 	Child child;
-	Place window; // the window, once drawn() has found it
+	std::string titled; // the title drawn() looked for
+	Place window;       // the window, once drawn() has found it
 	// The window's coordinates (those of the program's layout, which the
 	// session's methods take) in the driver's: more than 1 where the
 	// toolkit scales the window up.

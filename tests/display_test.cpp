@@ -91,6 +91,61 @@ Image grids(const Image &img)
 	return img.crop(0, 0, 32 * cell, 16 * cell);
 }
 
+// The pixel where a scaling toolkit puts an edge at v in window
+// coordinates: floor(v x scale), so at 1.5 the cells are 55 and 56 pixels
+// wide by turns.
+int edge(int v, double scale)
+{
+	return static_cast<int>(std::floor(v * scale));
+}
+
+// The swatch pixels of the grids that are not their cell's gray, cells
+// placed at the toolkit's edges.  The cells tile the grid, so this also
+// counts any seam or hole.
+int wrong_swatches(const Image &img, double scale, const int (&level)[16])
+{
+	if (img.w < edge(16 * cell, scale) || img.h < edge(16 * cell, scale))
+		return 16 * cell * 16 * cell;
+	int wrong = 0;
+	for (int i = 0; i < 16; i++) {
+		const std::uint32_t gray = rgb_of(fl_gray_ramp(level[i]));
+		for (int y = 0; y < edge(16 * cell, scale); y++)
+			for (int x = edge(i * cell, scale); x < edge((i + 1) * cell, scale); x++)
+				wrong += img.at(x, y) != gray;
+	}
+	return wrong;
+}
+void expect_swatches(const Image &img, double scale, const int (&level)[16])
+{
+	EXPECT_EQ(wrong_swatches(img, scale, level), 0) << "swatch pixels not their cell's gray";
+}
+const int stepped_level[16] = {0, 0, 0, 0, 0, 0, 0, 0, 23, 23, 23, 23, 23, 23, 23, 23};
+
+// What one step shows, against the window at start-up: black and white
+// swatches, " 0" and " 1" in the value boxes.
+void expect_stepped(const Image &after, const Image &shown)
+{
+	const Image zero = value_cell(after, 0, 0);
+	const Image one = value_cell(after, 15, 0);
+	EXPECT_NE(one, zero);
+	EXPECT_GT(dark_pixels(one, 2, 2, cell - 4, cell - 4), 5);
+	// " 0" as printed before the step, away from the neighbour's text,
+	// which overflows its box at start-up ("0.063" is wider than 33 pixels).
+	EXPECT_EQ(zero.crop(4, 0, 29, cell), value_cell(shown, 0, 0).crop(4, 0, 29, cell));
+	expect_swatches(after, 1, stepped_level);
+	for (int i = 0; i < 16; i++)
+		for (int j = 0; j < 16; j++)
+			EXPECT_EQ(value_cell(after, i, j), i >= 8 ? one : zero)
+				<< "value " << i << "," << j;
+}
+
+// Whether Step shows the keyboard focus: the toolkit's dotted box on its
+// face, left of the label, where the face is otherwise plain.
+bool focus_shown(const Image &img)
+{
+	return dark_pixels(img, button_x + 3, button_y + 2, button_w / 2 - 40, button_h - 4) > 0;
+}
+
 // The program started on a private server of one back end, completely
 // drawn.  Skipped on Wayland where the toolkit has no Wayland back end.
 class Screen : public ::testing::Test {
@@ -257,27 +312,84 @@ TEST_P(OnScreen, StepThresholdsOnceOnRealClicks)
 {
 	ASSERT_TRUE(run->click_step());
 	const Image after = run->look();
-	const Image zero = value_cell(after, 0, 0);
-	const Image one = value_cell(after, 15, 0);
-	EXPECT_NE(one, zero);
-	EXPECT_GT(dark_pixels(one, 2, 2, cell - 4, cell - 4), 5);
-	// " 0" as printed before the step, away from the neighbour's text,
-	// which overflows its box at start-up ("0.063" is wider than 33 pixels).
-	EXPECT_EQ(zero.crop(4, 0, 29, cell), value_cell(shown, 0, 0).crop(4, 0, 29, cell));
-	for (int i = 0; i < 16; i++)
-		for (int j = 0; j < 16; j++) {
-			const bool white = i >= 8;
-			const Image s = swatch_cell(after, i, j);
-			const std::uint32_t want = rgb_of(fl_gray_ramp(white ? 23 : 0));
-			EXPECT_EQ(std::count(s.px.begin(), s.px.end(), want), cell * cell)
-				<< "swatch " << i << "," << j;
-			EXPECT_EQ(value_cell(after, i, j), white ? one : zero)
-				<< "value " << i << "," << j;
-		}
+	expect_stepped(after, shown);
 
 	for (int k = 0; k < 5; k++)
 		ASSERT_TRUE(run->click_step());
 	EXPECT_EQ(run->look(), after);
+}
+
+// The window has the keyboard focus, and a keyboard user reaches Step with
+// Tab.  Focus starts differently: on X11 without a window manager nothing
+// has it (keys go to the window under the pointer, and the toolkit gives
+// them to no widget), so the session gives the window the focus as a
+// window manager would; on Wayland the compositor, and under wine wine
+// itself, focus the window at once.  Step, the one widget that takes the
+// focus, then has it.
+void reach_step(Session &s)
+{
+	s.pointer_to(window_w / 2, window_h / 2);
+	s.focus();
+	for (int tabs = 0; tabs < 3 && !focus_shown(s.settled()); tabs++)
+		ASSERT_TRUE(s.tap_key(XK_Tab));
+	ASSERT_TRUE(focus_shown(s.settled())) << "Step does not show the focus";
+}
+
+// Step pressed with Space, the toolkit's own key for a button.  Each key
+// is judged once the button's pressed look (0.15 s after Space) has passed
+// and a press slid off Step has shown, which the program handles after
+// the key.
+TEST_P(OnScreen, StepsFromTheKeyboardAlone)
+{
+	const auto judged = [&] {
+		pause_ms(300);
+		EXPECT_TRUE(run->click_step(true));
+		return run->settled();
+	};
+	reach_step(*run);
+
+	for (unsigned long k : {XK_Return, XK_KP_Enter}) {
+		ASSERT_TRUE(run->tap_key(k));
+		EXPECT_EQ(grids(judged()), grids(shown)) << XKeysymToString(k) << " stepped";
+	}
+	ASSERT_TRUE(run->tap_key(XK_space));
+	const Image stepped = judged();
+	expect_stepped(stepped, shown);
+	EXPECT_TRUE(focus_shown(stepped));
+	ASSERT_TRUE(run->tap_key(XK_space));
+	EXPECT_EQ(grids(judged()), grids(stepped)) << "a second Space changed the grids";
+}
+
+// FLTK 1.4 zooms every window from the keyboard (Ctrl + in steps, Ctrl 0
+// back to 100 %), where a window has the focus: a help to people who see
+// poorly, which the program keeps.
+TEST_P(OnScreen, ZoomsFromTheKeyboard)
+{
+	if (program_release < 104)
+		GTEST_SKIP() << "FLTK " << program_fltk << " does not zoom";
+	reach_step(*run);
+	// The toolkit shows the new scale for a second in a window of its own
+	// over this one: the swatches are judged once it has gone.
+	const auto swatches_at = [&](double scale, const int (&level)[16]) {
+		int wrong = -1;
+		for (; wrong != 0 && now_s() < run->deadline; pause_ms(20))
+			wrong = wrong_swatches(run->look(), scale, level);
+		return wrong;
+	};
+	const unsigned long ctrl_plus[] = {XK_Control_L, XK_Shift_L, XK_equal};
+	ASSERT_TRUE(run->tap_keys({std::begin(ctrl_plus), std::end(ctrl_plus)}));
+	ASSERT_TRUE(run->rescaled(1.1)) << "Ctrl + did not make the window 1320 x 682";
+	EXPECT_EQ(swatches_at(1.1, start_level), 0) << "swatch pixels not their gray at 110 %";
+	ASSERT_TRUE(run->tap_keys({std::begin(ctrl_plus), std::end(ctrl_plus)}));
+	ASSERT_TRUE(run->rescaled(1.2)) << "a second Ctrl + did not make the window 1440 x 744";
+	EXPECT_EQ(swatches_at(1.2, start_level), 0) << "swatch pixels not their gray at 120 %";
+
+	ASSERT_TRUE(run->click_step()) << "no click on Step at 120 %";
+	EXPECT_EQ(swatches_at(1.2, stepped_level), 0) << "the click did not step at 120 %";
+	ASSERT_TRUE(run->tap_keys({XK_Control_L, XK_0}));
+	ASSERT_TRUE(run->rescaled(1)) << "Ctrl 0 did not return the window to 1200 x 620";
+	ASSERT_EQ(swatches_at(1, stepped_level), 0);
+	expect_stepped(run->settled(), shown);
 }
 
 // Keys other than Escape and presses released off the button do nothing.
@@ -438,29 +550,6 @@ class Scaled : public ::testing::TestWithParam<Scaling> {};
 INSTANTIATE_TEST_SUITE_P(, Scaled, ::testing::ValuesIn(scalings), [](const auto &info) {
 	return std::string(name_of(info.param.backend)) + (info.param.scale == 2 ? "At2" : "At1_5");
 });
-
-// The pixel where a scaling toolkit puts an edge at v in window
-// coordinates: floor(v x scale), so at 1.5 the cells are 55 and 56 pixels
-// wide by turns.
-int edge(int v, double scale)
-{
-	return static_cast<int>(std::floor(v * scale));
-}
-
-// Every swatch pixel of the grids is its cell's gray, cells placed at the
-// toolkit's edges.  The cells tile the grid, so this also finds any seam
-// or hole.
-void expect_swatches(const Image &img, double scale, const int (&level)[16])
-{
-	int wrong = 0;
-	for (int i = 0; i < 16; i++) {
-		const std::uint32_t gray = rgb_of(fl_gray_ramp(level[i]));
-		for (int y = 0; y < edge(16 * cell, scale); y++)
-			for (int x = edge(i * cell, scale); x < edge((i + 1) * cell, scale); x++)
-				wrong += img.at(x, y) != gray;
-	}
-	EXPECT_EQ(wrong, 0) << "swatch pixels not their cell's gray";
-}
 
 TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 {

@@ -363,6 +363,11 @@ struct Wayland : Driver {
 
 	void sync() override { wl_display_roundtrip(wl); }
 
+	void focus(const Place &win) override
+	{
+		swaymsg({"[con_id=" + std::to_string(win.id) + "] focus"});
+	}
+
 	void close(const Place &win) override
 	{
 		swaymsg({"[con_id=" + std::to_string(win.id) + "] kill"});

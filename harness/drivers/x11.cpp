@@ -154,6 +154,12 @@ struct X11 : Driver {
 
 	void sync() override { XSync(dpy, False); }
 
+	void focus(const Place &win) override
+	{
+		XSetInputFocus(dpy, win.id, RevertToParent, CurrentTime);
+		XFlush(dpy);
+	}
+
 	void close(const Place &win) override
 	{
 		XEvent e;
