@@ -92,11 +92,16 @@ Image grids(const Image &img)
 }
 
 // The pixel where a scaling toolkit puts an edge at v in window
-// coordinates: floor(v x scale), so at 1.5 the cells are 55 and 56 pixels
-// wide by turns.
+// coordinates.  FLTK 1.4 draws through GDI on Windows, which puts it at
+// floor(v x scale), and through cairo on X11 and Wayland, which puts it at
+// the nearest pixel, halves down (at 110 % the edge at 185 is at 203, not
+// 204).  At 150 % and 200 % both agree: at 1.5 the cells are 55 and 56
+// pixels wide by turns.  Worked in whole percent, as 1.1 has no exact
+// double.
 int edge(int v, double scale)
 {
-	return static_cast<int>(std::floor(v * scale));
+	const long at = v * std::lround(scale * 100);
+	return static_cast<int>(windows_program ? at / 100 : (at + 49) / 100);
 }
 
 // The swatch pixels of the grids that are not their cell's gray, cells
@@ -328,7 +333,9 @@ TEST_P(OnScreen, StepThresholdsOnceOnRealClicks)
 // focus, then has it.
 void reach_step(Session &s)
 {
-	s.pointer_to(window_w / 2, window_h / 2);
+	// Right of the grids, where a cursor that the compositor draws covers
+	// no compared pixels, at this scale and zoomed.
+	s.pointer_to(off_x, off_y);
 	s.focus();
 	for (int tabs = 0; tabs < 3 && !focus_shown(s.settled()); tabs++)
 		ASSERT_TRUE(s.tap_key(XK_Tab));
@@ -460,9 +467,6 @@ TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
 // program survives it, stays responsive, and ends where the storm leads.
 TEST_F(OnX11, SurvivesAnInputStorm)
 {
-	if (windows_program)
-		GTEST_SKIP() << "under wine 8.0 a storm of XTest input leaves the window deaf to "
-				"later clicks in most runs, with or without keys in it";
 	const unsigned long keys[] = {XK_space, XK_Return, XK_Tab,   XK_a,  XK_s,   XK_q,
 				      XK_x,     XK_Left,   XK_Right, XK_Up, XK_Down};
 	std::mt19937 rng(1218);
@@ -509,7 +513,20 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 	RecordProperty("storm_events", events);
 
 	// A click on Step is handled after every event before it: the program
-	// answers, and shows what one step shows.
+	// answers, and shows what one step shows.  First the window shows what
+	// the storm did (its clicks and Spaces on Step have stepped): under
+	// wine the program takes about a second to work through the storm and
+	// redraws only at its end.  Then a pause, as the storm may end on a
+	// Space, whose pressed look swallows a press within its 0.15 s.
+	Image stormy;
+	for (Image now; now_s() < run->deadline; pause_ms(20)) {
+		now = run->settled();
+		if (!now.px.empty() && grids(now) != grids(shown) && now == stormy)
+			break;
+		stormy = now;
+	}
+	ASSERT_NE(grids(stormy), grids(shown)) << "the window never showed the storm's step";
+	pause_ms(300);
 	ASSERT_TRUE(run->click_step());
 	const Image stormed = run->look();
 	ASSERT_TRUE(run->escape());
@@ -524,31 +541,46 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 }
 
 // A display that scales the window up, as most laptop screens do: the
-// toolkit's own scaling factor on X11, the output's scale on Wayland.
+// toolkit's own scaling factor on X11, the output's scale on Wayland, and
+// for the Windows program Windows' own display scale, which Windows users
+// set in Settings (the toolkit follows the system's DPI).
+enum class Via { toolkit, output, windows };
 struct Scaling {
 	Backend backend;
 	double scale;
 	bool sharp; // whether the toolkit draws at exactly this scale
+	Via via;
 };
 
 void PrintTo(const Scaling &c, std::ostream *os)
 {
-	*os << name_of(c.backend) << " at " << c.scale;
+	*os << name_of(c.backend) << " at " << c.scale << (c.via == Via::windows ? " (Windows)" : "");
 }
 
 // FLTK 1.4 binds neither wp_fractional_scale nor wp_viewporter: at output
 // scale 1.5 it draws at 2 and the compositor shrinks the picture, which
 // blends every edge, so those pixels are not compared.
-const Scaling scalings[] = {
-	{Backend::x11, 1.5, true},
-	{Backend::x11, 2, true},
-	{Backend::wayland, 2, true},
-	{Backend::wayland, 1.5, false},
-};
+std::vector<Scaling> scalings()
+{
+	std::vector<Scaling> all = {
+		{Backend::x11, 1.5, true, Via::toolkit},
+		{Backend::x11, 2, true, Via::toolkit},
+		{Backend::wayland, 2, true, Via::output},
+		{Backend::wayland, 1.5, false, Via::output},
+	};
+	if (windows_program)
+		for (double scale : {1.25, 1.5, 2.0})
+			all.push_back({Backend::x11, scale, true, Via::windows});
+	return all;
+}
 
 class Scaled : public ::testing::TestWithParam<Scaling> {};
-INSTANTIATE_TEST_SUITE_P(, Scaled, ::testing::ValuesIn(scalings), [](const auto &info) {
-	return std::string(name_of(info.param.backend)) + (info.param.scale == 2 ? "At2" : "At1_5");
+INSTANTIATE_TEST_SUITE_P(, Scaled, ::testing::ValuesIn(scalings()), [](const auto &info) {
+	const Scaling &c = info.param;
+	char at[16];
+	std::snprintf(at, sizeof at, "%g", c.scale);
+	std::replace(at, at + sizeof at, '.', '_');
+	return (c.via == Via::windows ? std::string("Windows") : name_of(c.backend)) + "At" + at;
 });
 
 TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
@@ -558,13 +590,16 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 	if (program_release < 104)
 		GTEST_SKIP() << "FLTK " << program_fltk << " does not scale";
 	const Scaling c = GetParam();
-	const bool x11 = c.backend == Backend::x11;
-	Server x(c.backend, x11 ? 1 : c.scale);
+	Server x(c.backend, c.via == Via::output ? c.scale : 1);
 	ASSERT_TRUE(x.up()) << x.why_down;
-	char factor[40];
-	std::snprintf(factor, sizeof factor, "FLTK_SCALING_FACTOR=%g", c.scale);
-	Session s(x, own(program()),
-		  x11 ? std::vector<std::string>{factor} : std::vector<std::string>{});
+	// The toolkit's factor, or Windows' scale in percent for the run's
+	// wine prefix.
+	char set[40] = "";
+	if (c.via == Via::toolkit)
+		std::snprintf(set, sizeof set, "FLTK_SCALING_FACTOR=%g", c.scale);
+	if (c.via == Via::windows)
+		std::snprintf(set, sizeof set, "WINE_RUN_SCALE=%ld", std::lround(c.scale * 100));
+	Session s(x, own(program()), *set ? std::vector<std::string>{set} : std::vector<std::string>{});
 	ASSERT_TRUE(s.drawn()) << s.child.err();
 
 	// The window's size in device pixels shows the scale in effect.

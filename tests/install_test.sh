@@ -47,7 +47,7 @@ check_tree "$tmp/dest/opt/tonegrid"
 # The installed binary draws the ramp, is known by its desktop entry, and
 # ends on Escape and on close.
 log=$(TONEGRID_BIN="$tmp/prefix/bin/tonegrid" "$@" \
-	--gtest_filter='OnScreen.*/X11:-*Storm*:*Arguments*:*Step*' 2>&1) ||
+	--gtest_filter='OnScreen.*/X11:-*Storm*:*Arguments*:*Step*:*Zoom*' 2>&1) ||
 	fail "installed binary: $log"
 echo "$log" | grep -q '^\[  PASSED  \] 3 tests' || fail "the display tests did not run: $log"
 echo "install test: passed"

@@ -40,13 +40,14 @@ const wl_interface manager_interface = {
 	"zwlr_virtual_pointer_manager_v1", 1, 2, manager_requests, 0, nullptr};
 enum { pointer_motion_absolute = 1, pointer_button = 2, pointer_frame = 4 };
 
-// The one request of zwp_virtual_keyboard_manager_v1 and the two of
+// The one request of zwp_virtual_keyboard_manager_v1 and the three of
 // zwp_virtual_keyboard_v1 that typing needs, for the same reason.
 const wl_message keyboard_requests[] = {
 	{"keymap", "uhu", no_types},
 	{"key", "uuu", no_types},
+	{"modifiers", "uuuu", no_types},
 };
-const wl_interface keyboard_interface = {"zwp_virtual_keyboard_v1", 1, 2,
+const wl_interface keyboard_interface = {"zwp_virtual_keyboard_v1", 1, 3,
 					 keyboard_requests,         0, nullptr};
 const wl_interface *keyboard_create_types[] = {&wl_seat_interface, &keyboard_interface};
 const wl_message keyboard_manager_requests[] = {
@@ -54,7 +55,7 @@ const wl_message keyboard_manager_requests[] = {
 };
 const wl_interface keyboard_manager_interface = {"zwp_virtual_keyboard_manager_v1", 1, 1,
 						 keyboard_manager_requests,         0, nullptr};
-enum { keyboard_keymap = 0, keyboard_key = 1 };
+enum { keyboard_keymap = 0, keyboard_key = 1, keyboard_modifiers = 2 };
 constexpr unsigned screen_w = 1600, screen_h = 900; // the headless output
 
 // What the registry offers: the pointer and keyboard managers, and the
@@ -120,6 +121,7 @@ struct Wayland : Driver {
 	wl_proxy *pointer = nullptr;  // zwlr_virtual_pointer_v1
 	wl_proxy *keyboard = nullptr; // zwp_virtual_keyboard_v1
 	xkb_keymap *keymap = nullptr; // the keyboard's
+	xkb_state *keys = nullptr;    // its keys down and modifiers in effect
 
 	~Wayland() override
 	{
@@ -127,6 +129,7 @@ struct Wayland : Driver {
 			wl_proxy_destroy(pointer);
 		if (keyboard)
 			wl_proxy_destroy(keyboard);
+		xkb_state_unref(keys);
 		xkb_keymap_unref(keymap);
 		if (wl)
 			wl_display_disconnect(wl);
@@ -212,7 +215,7 @@ struct Wayland : Driver {
 							     XKB_KEYMAP_COMPILE_NO_FLAGS)
 				 : nullptr;
 		xkb_context_unref(context);
-		if (!keymap)
+		if (!keymap || !(keys = xkb_state_new(keymap)))
 			return "no US keymap (xkb-data)";
 		char *text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
 		const size_t size = std::strlen(text) + 1;
@@ -348,13 +351,29 @@ struct Wayland : Driver {
 			codes.push_back(key.code - 8);
 		}
 		for (uint32_t code : codes)
-			wl_proxy_marshal(keyboard, keyboard_key, 0u, code,
-					 WL_KEYBOARD_KEY_STATE_PRESSED);
+			key(code, true);
 		for (auto code = codes.rbegin(); code != codes.rend(); ++code)
-			wl_proxy_marshal(keyboard, keyboard_key, 0u, *code,
-					 WL_KEYBOARD_KEY_STATE_RELEASED);
+			key(*code, false);
 		wl_display_flush(wl);
 		return true;
+	}
+
+	// A key's press or release, and the modifiers it changes: a virtual
+	// keyboard states them itself, as the compositor derives none.
+	void key(uint32_t code, bool press)
+	{
+		const auto mods = [this](xkb_state_component c) {
+			return static_cast<uint32_t>(xkb_state_serialize_mods(keys, c));
+		};
+		const uint32_t was = mods(XKB_STATE_MODS_EFFECTIVE);
+		wl_proxy_marshal(keyboard, keyboard_key, 0u, code,
+				 press ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+		xkb_state_update_key(keys, code + 8, press ? XKB_KEY_DOWN : XKB_KEY_UP);
+		if (mods(XKB_STATE_MODS_EFFECTIVE) != was)
+			wl_proxy_marshal(keyboard, keyboard_modifiers, mods(XKB_STATE_MODS_DEPRESSED),
+					 mods(XKB_STATE_MODS_LATCHED), mods(XKB_STATE_MODS_LOCKED),
+					 static_cast<uint32_t>(xkb_state_serialize_layout(
+						 keys, XKB_STATE_LAYOUT_EFFECTIVE)));
 	}
 
 	// The compositor draws the cursor into the pixels: it rests in the
