@@ -377,7 +377,7 @@ TEST_P(OnScreen, ZoomsFromTheKeyboard)
 	reach_step(*run);
 	// The toolkit shows the new scale for a second in a window of its own
 	// over this one: the swatches are judged once it has gone.
-	const auto swatches_at = [&](double scale, const int (&level)[16]) {
+	const auto swatches_at = [&](double scale, const int(&level)[16]) {
 		int wrong = -1;
 		for (; wrong != 0 && now_s() < run->deadline; pause_ms(20))
 			wrong = wrong_swatches(run->look(), scale, level);
@@ -554,7 +554,8 @@ struct Scaling {
 
 void PrintTo(const Scaling &c, std::ostream *os)
 {
-	*os << name_of(c.backend) << " at " << c.scale << (c.via == Via::windows ? " (Windows)" : "");
+	*os << name_of(c.backend) << " at " << c.scale
+	    << (c.via == Via::windows ? " (Windows)" : "");
 }
 
 // FLTK 1.4 binds neither wp_fractional_scale nor wp_viewporter: at output
@@ -599,7 +600,8 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 		std::snprintf(set, sizeof set, "FLTK_SCALING_FACTOR=%g", c.scale);
 	if (c.via == Via::windows)
 		std::snprintf(set, sizeof set, "WINE_RUN_SCALE=%ld", std::lround(c.scale * 100));
-	Session s(x, own(program()), *set ? std::vector<std::string>{set} : std::vector<std::string>{});
+	Session s(x, own(program()),
+		  *set ? std::vector<std::string>{set} : std::vector<std::string>{});
 	ASSERT_TRUE(s.drawn()) << s.child.err();
 
 	// The window's size in device pixels shows the scale in effect.

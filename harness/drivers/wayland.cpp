@@ -367,10 +367,12 @@ struct Wayland : Driver {
 		};
 		const uint32_t was = mods(XKB_STATE_MODS_EFFECTIVE);
 		wl_proxy_marshal(keyboard, keyboard_key, 0u, code,
-				 press ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+				 press ? WL_KEYBOARD_KEY_STATE_PRESSED
+				       : WL_KEYBOARD_KEY_STATE_RELEASED);
 		xkb_state_update_key(keys, code + 8, press ? XKB_KEY_DOWN : XKB_KEY_UP);
 		if (mods(XKB_STATE_MODS_EFFECTIVE) != was)
-			wl_proxy_marshal(keyboard, keyboard_modifiers, mods(XKB_STATE_MODS_DEPRESSED),
+			wl_proxy_marshal(keyboard, keyboard_modifiers,
+					 mods(XKB_STATE_MODS_DEPRESSED),
 					 mods(XKB_STATE_MODS_LATCHED), mods(XKB_STATE_MODS_LOCKED),
 					 static_cast<uint32_t>(xkb_state_serialize_layout(
 						 keys, XKB_STATE_LAYOUT_EFFECTIVE)));
