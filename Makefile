@@ -13,11 +13,19 @@ JOBS    ?= $(shell nproc)
 # which is built once from FLTK_SOURCE (FLTK's release tarball) into
 # build-win64/fltk; its programs run through wine, and make dist makes its
 # zip and MSI installer.
+FLTK_SOURCE        ?= $(CURDIR)/../shared/third-party/fltk-1.4.3-source.tar.xz
+FLTK_SOURCE_SHA256 ?= d5cb536584594c7030cd3b180332b54f21b2f8bf6485bf66cb6e1282a77e1d02
+
+# The release date, that of debian/changelog's latest entry, for the dates
+# in every artifact (dpkg takes the same for the package).
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell date -d "$$(sed -n 's/^ -- .*>  //p' debian/changelog | head -n 1)" +%s)
+endif
+export SOURCE_DATE_EPOCH
+
 ifdef ARCH
 BUILD      := build-$(ARCH)
 ifeq ($(ARCH),win64)
-FLTK_SOURCE        ?= $(CURDIR)/../shared/third-party/fltk-1.4.3-source.tar.xz
-FLTK_SOURCE_SHA256 ?= d5cb536584594c7030cd3b180332b54f21b2f8bf6485bf66cb6e1282a77e1d02
 CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
               -DFLTK_DIR=$(CURDIR)/$(BUILD)/fltk/CMake
 PREPARE     = scripts/build-fltk "$(FLTK_SOURCE)" $(FLTK_SOURCE_SHA256) $(CURDIR)/$(BUILD)/fltk
@@ -68,8 +76,11 @@ ifeq ($(ARCH),win64)
 BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
 RUN_PKGS   = $(BUILD_PKGS) wine
 TEST_PKGS  = $(RUN_PKGS) googletest g++ fltk-dev $(HARNESS_PKGS)
-DIST_PKGS  = $(BUILD_PKGS) wixl
+DIST_PKGS  = $(BUILD_PKGS) zip faketime wixl msitools $(if $(SIGN_CERT),osslsigncode)
 endif
+# make release: the source tarball, the packages and the Windows
+# distribution; each part's own target installs what it needs.
+RELEASE_PKGS = git gzip
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
@@ -87,7 +98,7 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS
 # that a folder make test has set up keeps its tests.
 configured = test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 
-.PHONY: all build run test lint bench install deb dist screenshots fresh clean
+.PHONY: all build run test lint bench install deb dist release screenshots fresh clean
 
 all: build
 
@@ -149,6 +160,18 @@ dist:
 	@$(PREPARE)
 	@$(configured)
 	cmake --build $(BUILD) -j $(JOBS) --target dist
+
+# Every artifact of HEAD, the same bytes wherever and whenever they are
+# made, with their SHA256SUMS, in build-release/: the source tarball, the
+# Debian package of each of RELEASE_ARCHES (default amd64), the Windows zip
+# and MSI.  With SIGN_CERT and SIGN_KEY (PEM) the Windows program and the
+# MSI are signed; SIGN_TIMESTAMP names a time-stamp server.
+RELEASE_ARCHES ?= amd64
+export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP
+release:
+	@scripts/install-deps $(RELEASE_PKGS)
+	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) \
+		RELEASE_ARCHES="$(RELEASE_ARCHES)" scripts/release
 
 # The README pictures, taken from the program on a private X server.
 screenshots:

@@ -4,35 +4,40 @@
 # so that tonegrid.exe imports only Windows' own DLLs.
 enable_language(RC)
 set(ICON ${PROJECT_SOURCE_DIR}/data/${app_id}.ico)
+set(MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tonegrid.manifest)
+configure_file(data/windows/tonegrid.manifest.in ${MANIFEST} @ONLY)
 configure_file(data/windows/tonegrid.rc.in tonegrid.rc @ONLY)
 target_sources(tonegrid PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/tonegrid.rc)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/tonegrid.rc PROPERTIES
+  OBJECT_DEPENDS "${ICON};${MANIFEST}")
 set_target_properties(tonegrid PROPERTIES WIN32_EXECUTABLE ON)
 if(MINGW)
-  target_link_options(project_options INTERFACE -static)
+  # Hardened as Debian's build is, and no build path in the program
+  # (FLTK is built the same way by scripts/build-fltk).
+  target_compile_options(project_options INTERFACE -fstack-protector-strong
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  target_compile_definitions(project_options INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_link_options(project_options INTERFACE -static -fstack-protector-strong)
 endif()
 install(TARGETS tonegrid RUNTIME DESTINATION .)
 
 # make dist: tonegrid-VERSION-win64.zip (the program, its licence, FLTK's,
 # and a note on running it, with Windows line ends) and
-# tonegrid-VERSION-x64.msi, built with wixl (found when make dist runs,
-# which installs it), in the build folder.
+# tonegrid-VERSION-x64.msi, made with wixl by scripts/windows-dist in the
+# build folder, reproducibly.  The MSI's product code is derived from the
+# version (a name-based UUID in the namespace of the upgrade code, which
+# stays the same in every release).
 set(dist tonegrid-${PROJECT_VERSION}-win64)
-set(msi tonegrid-${PROJECT_VERSION}-x64.msi)
+set(upgrade_code A3B8DE28-C586-43EF-8595-05E18B5C55E7)
+string(UUID product_code NAMESPACE ${upgrade_code} NAME ${PROJECT_VERSION} TYPE SHA1 UPPER)
 configure_file(LICENSE ${dist}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${FLTK_DIR}/../COPYING ${dist}/FLTK-LICENSE.txt COPYONLY)
 configure_file(data/windows/README.txt ${dist}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${ICON} tonegrid.ico COPYONLY)
 configure_file(data/windows/tonegrid.wxs.in tonegrid.wxs @ONLY)
-set(staged ${CMAKE_CURRENT_BINARY_DIR}/${dist}/tonegrid.exe)
-add_custom_command(OUTPUT ${staged}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tonegrid> ${staged}
-  DEPENDS tonegrid)
-add_custom_command(OUTPUT ${dist}.zip
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${dist}.zip --format=zip ${dist}
-  DEPENDS ${staged}
-  COMMENT "Making ${dist}.zip")
-add_custom_command(OUTPUT ${msi}
-  COMMAND wixl -a x64 -o ${msi} tonegrid.wxs
-  DEPENDS ${staged} tonegrid.wxs
-  COMMENT "Making ${msi}")
-add_custom_target(dist DEPENDS ${dist}.zip ${msi})
+add_custom_target(dist
+  COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/windows-dist ${CMAKE_CURRENT_BINARY_DIR}
+    $<TARGET_FILE:tonegrid> ${CMAKE_STRIP} ${PROJECT_VERSION}
+  DEPENDS tonegrid
+  VERBATIM)
