@@ -353,7 +353,7 @@ TEST_P(OnScreen, StepsFromTheKeyboardAlone)
 		EXPECT_TRUE(run->click_step(true));
 		return run->settled();
 	};
-	reach_step(*run);
+	ASSERT_NO_FATAL_FAILURE(reach_step(*run));
 
 	for (unsigned long k : {XK_Return, XK_KP_Enter}) {
 		ASSERT_TRUE(run->tap_key(k));
@@ -374,7 +374,7 @@ TEST_P(OnScreen, ZoomsFromTheKeyboard)
 {
 	if (program_release < 104)
 		GTEST_SKIP() << "FLTK " << program_fltk << " does not zoom";
-	reach_step(*run);
+	ASSERT_NO_FATAL_FAILURE(reach_step(*run));
 	// The toolkit shows the new scale for a second in a window of its own
 	// over this one: the swatches are judged once it has gone.
 	const auto swatches_at = [&](double scale, const int(&level)[16]) {
