@@ -34,7 +34,9 @@ else
 CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/debian-cross.cmake -DTONEGRID_ARCH=$(ARCH)
 HOST        = :$(ARCH)
 CROSS_PKGS  = crossbuild-essential-$(ARCH) qemu-user-static
-DEB_OPTS    = -a$(ARCH)
+# A cross-built package's suite cannot run where it is built.
+DEB_OPTS    = -a$(ARCH) -Pcross,nocheck
+DEB_ENV     = DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)"
 endif
 endif
 PREPARE    ?= true
@@ -68,7 +70,13 @@ TEST_PKGS  = $(RUN_PKGS) $(HARNESS_PKGS) desktop-file-utils appstream man-db way
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
+# The package build runs the suite but where it is cross-built or
+# DEB_BUILD_OPTIONS has nocheck; its build dependencies name the Wayland
+# tools and the plugin whatever FLTK it is built with.
 DEB_PKGS   = $(BUILD_PKGS) build-essential debhelper dpkg-dev lintian
+ifeq ($(ARCH)$(filter nocheck,$(DEB_BUILD_OPTIONS)),)
+DEB_PKGS  += $(TEST_PKGS) libdecor-0-plugin-1-cairo sway grim jq
+endif
 
 # Windows: mingw-w64, wine (which install-deps expands), GoogleTest's
 # sources; the stories' native harness needs what make test needs here.
@@ -149,7 +157,7 @@ deb:
 	rm -rf build-deb
 	mkdir -p build-deb/tonegrid
 	tar -cf - --exclude=./.git --exclude='./build*' . | tar -xf - -C build-deb/tonegrid
-	cd build-deb/tonegrid && dpkg-buildpackage -us -uc -b $(DEB_OPTS)
+	cd build-deb/tonegrid && $(DEB_ENV) dpkg-buildpackage -us -uc -b $(DEB_OPTS)
 	lintian --fail-on error,warning build-deb/tonegrid_*.deb
 
 # The Windows distribution: make dist ARCH=win64 leaves the zip and the MSI

@@ -1,0 +1,26 @@
+# What the tests share; sourced.
+set -eu
+
+fail() {
+	echo "$0: $*" >&2
+	exit 1
+}
+
+# The FLTK release the installed program runs with (say 1.4.3): the
+# version of the toolkit's library package that the package depends on.
+fltk_release() {
+	lib=$(dpkg-query -W -f '${Depends}' tonegrid | grep -o 'libfltk1\.[0-9]*' | head -n 1)
+	[ -n "$lib" ] || fail "tonegrid depends on no FLTK library"
+	dpkg-query -W -f '${Version}' "$lib" | sed 's/^[0-9]*://; s/-[^-]*$//'
+}
+
+# Builds the source tree's TARGETs in $AUTOPKGTEST_TMP/build, for the
+# installed program: tools SUITE TARGET..., SUITE ON to build the suite.
+tools() {
+	build=$AUTOPKGTEST_TMP/build
+	suite=$1
+	shift
+	cmake -S . -B "$build" -DBUILD_TESTING="$suite" -DTONEGRID_TEST_PROGRAM=/usr/bin/tonegrid \
+		-DTONEGRID_TEST_FLTK="$(fltk_release)" >/dev/null
+	cmake --build "$build" -j "$(nproc)" --target "$@" >/dev/null
+}
