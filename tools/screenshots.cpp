@@ -34,8 +34,10 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	Session s(x, std::vector<std::string>(argv + 3, argv + argc));
-	if (!s.drawn() || !write_ppm(s.look(), argv[1]) || !s.click_step() ||
-	    !write_ppm(s.look(), argv[2]) || !s.escape()) {
+	// Each picture once the window has settled: a click is seen as soon as
+	// Step starts to redraw, before its label and focus box are drawn.
+	if (!s.drawn() || !write_ppm(s.settled(), argv[1]) || !s.click_step() ||
+	    !write_ppm(s.settled(), argv[2]) || !s.escape()) {
 		std::fprintf(stderr, "screenshots: the session failed\n");
 		return 1;
 	}
