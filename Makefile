@@ -76,6 +76,8 @@ LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
 DEB_PKGS   = $(BUILD_PKGS) build-essential debhelper dpkg-dev lintian
 ifeq ($(ARCH)$(filter nocheck,$(DEB_BUILD_OPTIONS)),)
 DEB_PKGS  += $(TEST_PKGS) libdecor-0-plugin-1-cairo sway grim jq
+else ifeq ($(ARCH),)
+DEB_OPTS   = -Pnocheck
 endif
 
 # Windows: mingw-w64, wine (which install-deps expands), GoogleTest's
