@@ -33,7 +33,8 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "screenshots: %s\n", x.why_down.c_str());
 		return 1;
 	}
-	Session s(x, std::vector<std::string>(argv + 3, argv + argc));
+	// Wine may take most of a minute to start on a busy machine.
+	Session s(x, std::vector<std::string>(argv + 3, argv + argc), {}, 300);
 	// Each picture once the window has settled: a click is seen as soon as
 	// Step starts to redraw, before its label and focus box are drawn.
 	if (!s.drawn() || !write_ppm(s.settled(), argv[1]) || !s.click_step() ||
