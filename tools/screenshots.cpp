@@ -37,9 +37,19 @@ int main(int argc, char **argv)
 	Session s(x, std::vector<std::string>(argv + 3, argv + argc), {}, 300);
 	// Each picture once the window has settled: a click is seen as soon as
 	// Step starts to redraw, before its label and focus box are drawn.
-	if (!s.drawn() || !write_ppm(s.settled(), argv[1]) || !s.click_step() ||
-	    !write_ppm(s.settled(), argv[2]) || !s.escape()) {
-		std::fprintf(stderr, "screenshots: the session failed\n");
+	const char *failure = nullptr;
+	if (!s.drawn())
+		failure = "no complete window";
+	else if (!write_ppm(s.settled(), argv[1]))
+		failure = "the window did not settle at start-up";
+	else if (!s.click_step())
+		failure = "no click on Step was seen";
+	else if (!write_ppm(s.settled(), argv[2]))
+		failure = "the window did not settle after the click";
+	else if (!s.escape())
+		failure = "Escape did not end it with status 0";
+	if (failure) {
+		std::fprintf(stderr, "screenshots: %s\n", failure);
 		return 1;
 	}
 	return 0;
