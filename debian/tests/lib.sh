@@ -7,11 +7,13 @@ fail() {
 }
 
 # The FLTK release the installed program runs with (say 1.4.3): the
-# version of the toolkit's library package that the package depends on.
+# version of the toolkit's library package that the package depends on
+# (libfltk1.4, or libfltk1.3t64 since Debian 13's 64-bit time_t).
 fltk_release() {
-	lib=$(dpkg-query -W -f '${Depends}' tonegrid | grep -o 'libfltk1\.[0-9]*' | head -n 1)
-	[ -n "$lib" ] || fail "tonegrid depends on no FLTK library"
-	dpkg-query -W -f '${Version}' "$lib" | sed 's/^[0-9]*://; s/-[^-]*$//'
+	lib=$(dpkg-query -W -f '${Depends}' tonegrid | grep -o 'libfltk1\.[0-9][^ ,]*' | head -n 1)
+	version=$(dpkg-query -W -f '${Version}' "$lib" 2>/dev/null | sed 's/^[0-9]*://; s/-[^-]*$//')
+	[ -n "$version" ] || fail "tonegrid depends on no installed FLTK library (${lib:-none named})"
+	echo "$version"
 }
 
 # Builds the source tree's TARGETs in $AUTOPKGTEST_TMP/build, for the
@@ -21,6 +23,8 @@ tools() {
 	suite=$1
 	shift
 	cmake -S . -B "$build" -DBUILD_TESTING="$suite" -DTONEGRID_TEST_PROGRAM=/usr/bin/tonegrid \
-		-DTONEGRID_TEST_FLTK="$(fltk_release)" >/dev/null
+		-DTONEGRID_TEST_FLTK="$fltk" >/dev/null
 	cmake --build "$build" -j "$(nproc)" --target "$@" >/dev/null
 }
+
+fltk=$(fltk_release)
