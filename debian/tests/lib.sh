@@ -8,10 +8,11 @@ fail() {
 
 # The FLTK release the installed program runs with (say 1.4.3): the
 # version of the toolkit's library package that the package depends on
-# (libfltk1.4, or libfltk1.3t64 since Debian 13's 64-bit time_t).
+# (libfltk1.4, or libfltk1.3t64 since Debian 13's 64-bit time_t), of the
+# package's architecture, which may be foreign to the test's own tools.
 fltk_release() {
 	lib=$(dpkg-query -W -f '${Depends}' tonegrid | grep -o 'libfltk1\.[0-9][^ ,]*' | head -n 1)
-	version=$(dpkg-query -W -f '${Version}' "$lib" 2>/dev/null | sed 's/^[0-9]*://; s/-[^-]*$//')
+	version=$(dpkg-query -W -f '${Version}' "$lib:$(dpkg-query -W -f '${Architecture}' tonegrid)" 2>/dev/null | sed 's/^[0-9]*://; s/-[^-]*$//')
 	[ -n "$version" ] || fail "tonegrid depends on no installed FLTK library (${lib:-none named})"
 	echo "$version"
 }
