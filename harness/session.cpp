@@ -123,13 +123,16 @@ bool Session::drawn(const char *title)
 {
 	titled = title;
 	for (; x.up() && now_s() < deadline; pause_ms(2)) {
-		if (!mapped_s && x.driver->find(title, earlier, window)) {
-			mapped_s = now_s() - started;
-			unit = static_cast<double>(window.w) / window_w;
-		}
 		if (mapped_s && button_drawn(*this)) {
 			drawn_s = now_s() - started;
 			return true;
+		}
+		// Found again while it is not drawn, so that a window moved or
+		// resized after it was mapped is judged where it is now.
+		if (x.driver->find(title, earlier, window)) {
+			if (!mapped_s)
+				mapped_s = now_s() - started;
+			unit = static_cast<double>(window.w) / window_w;
 		}
 	}
 	return false;

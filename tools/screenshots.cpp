@@ -49,7 +49,9 @@ int main(int argc, char **argv)
 	else if (!s.escape())
 		failure = "Escape did not end it with status 0";
 	if (failure) {
-		std::fprintf(stderr, "screenshots: %s\n", failure);
+		std::fprintf(stderr, "screenshots: %s, %.1f s after the start (%s)\n", failure,
+			     now_s() - s.started,
+			     s.mapped_s ? "its window was mapped" : "no window was mapped");
 		return 1;
 	}
 	return 0;
