@@ -122,7 +122,8 @@ static bool button_drawn(const Session &s)
 bool Session::drawn(const char *title)
 {
 	titled = title;
-	for (; x.up() && now_s() < deadline; pause_ms(2)) {
+	// A program that has ended draws nothing more.
+	for (; x.up() && !child.wait_exit(0) && now_s() < deadline; pause_ms(2)) {
 		if (mapped_s && button_drawn(*this)) {
 			drawn_s = now_s() - started;
 			return true;

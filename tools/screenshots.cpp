@@ -51,7 +51,9 @@ int main(int argc, char **argv)
 	if (failure) {
 		std::fprintf(stderr, "screenshots: %s, %.1f s after the start (%s)\n", failure,
 			     now_s() - s.started,
-			     s.mapped_s ? "its window was mapped" : "no window was mapped");
+			     s.child.ended ? "the program had ended"
+			     : s.mapped_s  ? "its window was mapped"
+					   : "no window was mapped");
 		return 1;
 	}
 	return 0;
