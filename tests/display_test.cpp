@@ -446,13 +446,15 @@ TEST_P(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 
 TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
 {
+	// The fixture's session ends first: making the locale may take much of
+	// its time under an emulator on a busy machine.
+	ASSERT_TRUE(run->escape());
 	const std::string locales = german_locale_dir();
 	ASSERT_NE(locales, "") << "no de_DE.UTF-8 locale that this C library loads";
 	const std::vector<std::string> variants[][2] = {
 		{{"-display", ":0", "-geometry", "200x100+5+5", "-bg", "red", "--help"}, {}},
 		{{}, {"LC_ALL=de_DE.UTF-8", "LOCPATH=" + locales}},
 	};
-	ASSERT_TRUE(run->escape());
 	for (const auto &v : variants) {
 		auto s = start(v[0], v[1]);
 		ASSERT_TRUE(s->x.up()) << s->x.why_down;
