@@ -59,8 +59,9 @@ endif
 # FLTK development package: the one installed, else libfltk1.3-dev; where
 # that FLTK has a Wayland back end, decor-plugin for the libdecor plugin
 # that draws its windows' frames, and wayland-tools for the headless
-# compositor and its tools.
-BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST)
+# compositor and its tools.  fontconfig's, for an FLTK that draws text
+# with Xft.
+BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST) libfontconfig-dev$(HOST)
 RUN_PKGS   = $(BUILD_PKGS) decor-plugin$(HOST)
 # HARNESS_PKGS: what the tests on a real display need.
 HARNESS_PKGS = \

@@ -8,7 +8,9 @@
 # cross build takes the target's own script first, named like its
 # compiler by the target's GNU type (Debian's plain fltk-config answers
 # for the build machine's architecture).
-# Defines the imported target fltk::fltk and FLTK_VERSION.
+# Defines the imported target fltk::fltk, FLTK_VERSION and FLTK_XFT, which
+# says whether FLTK draws its text with Xft (FLTK 1.3 and 1.1 on X11; 1.4
+# draws it with pango and cairo).
 if(FLTK_DIR OR CMAKE_PREFIX_PATH)
   find_package(FLTK 1.4 CONFIG QUIET)
   if(TARGET fltk::fltk)
@@ -60,6 +62,12 @@ get_filename_component(lib_dir "${static_lib}" DIRECTORY)
 find_library(FLTK_LIBRARY NAMES fltk HINTS "${lib_dir}")
 if(NOT FLTK_LIBRARY)
   message(FATAL_ERROR "FLTK ${FLTK_VERSION}: no libfltk beside ${static_lib}")
+endif()
+# The library's own list of the libraries it needs names Xft's.
+file(STRINGS "${FLTK_LIBRARY}" xft LIMIT_COUNT 1 REGEX "^libXft\\.so")
+set(FLTK_XFT OFF)
+if(xft AND FLTK_VERSION VERSION_LESS 1.4)
+  set(FLTK_XFT ON)
 endif()
 message(STATUS "FLTK ${FLTK_VERSION}: ${FLTK_LIBRARY}")
 
