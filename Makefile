@@ -70,7 +70,7 @@ HARNESS_PKGS = \
 TEST_PKGS  = $(RUN_PKGS) $(HARNESS_PKGS) desktop-file-utils appstream man-db wayland-tools
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
-LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck
+LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck shellcheck git
 # The package build runs the suite but where it is cross-built or
 # DEB_BUILD_OPTIONS has nocheck; its build dependencies name the Wayland
 # tools and the plugin whatever FLTK it is built with.
@@ -119,8 +119,9 @@ build:
 	@$(configured)
 	cmake --build $(BUILD) -j $(JOBS) --target tonegrid
 
-# The emulator that runs the build's programs, in a cross build.
-emulator ?= $(shell sed -n 's/^TONEGRID_EMULATOR:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)
+# The emulator that runs the build's programs, in a cross build: read by
+# the recipe's shell, after the recipe's own configure.
+emulator ?= $$(sed -n 's/^TONEGRID_EMULATOR:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)
 
 run: build
 	@scripts/install-deps $(RUN_PKGS)

@@ -22,9 +22,11 @@ tmp=$(mktemp -d /tmp/tonegrid-apt-lock-XXXXXX)
 held=""
 trap '[ -z "$held" ] || kill "$held" 2>/dev/null; rm -rf "$tmp"
 	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pkg >/dev/null 2>&1 || true' EXIT
+trap 'exit 143' INT TERM HUP
 
 # The lock that apt-get install takes, and the one of apt-get update.
 for case in "15 /var/lib/dpkg/lock-frontend" "5 /var/lib/apt/lists/lock"; do
+	# shellcheck disable=SC2086 # the case's two words
 	set -- $case
 	"$holder" "$1" "$2" >"$tmp/held" &
 	held=$!

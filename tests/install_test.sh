@@ -8,6 +8,7 @@ build=$1
 shift
 tmp=$(mktemp -d /tmp/tonegrid-install-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 143' INT TERM HUP
 
 fail() {
 	echo "install test: $*" >&2

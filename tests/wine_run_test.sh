@@ -16,8 +16,10 @@ fail() {
 	exit 1
 }
 real_wine=$(command -v wine) || fail "no wine on PATH"
-real_server=$(command -v wineserver || ls /usr/lib/*/wine/wineserver 2>/dev/null | head -n 1) ||
-	fail "no wineserver on this machine"
+real_server=$(command -v wineserver) || for real_server in /usr/lib/*/wine/wineserver; do
+	[ -x "$real_server" ] && break
+done
+[ -x "$real_server" ] || fail "no wineserver on this machine"
 
 # Every program of the machine but wine's.
 mkdir "$tmp/tools"
@@ -65,6 +67,7 @@ env -u WINESERVER PATH="$tmp/bare/bin:$tmp/tools" "$run" cmd /c echo served >"$t
 	status=$?
 [ "$status" -eq 127 ] || fail "without a server: status $status"
 [ ! -s "$tmp/out" ] || fail "without a server: it printed $(cat "$tmp/out")"
-[ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q wineserver "$tmp/err" ||
+if [ "$(wc -l <"$tmp/err")" -ne 1 ] || ! grep -q wineserver "$tmp/err"; then
 	fail "without a server: stderr was '$(cat "$tmp/err")'"
+fi
 echo "wine-run: without a server: $(cat "$tmp/err")"

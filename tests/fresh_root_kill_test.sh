@@ -1,0 +1,42 @@
+#!/bin/sh
+# fresh-root ends every process of its own PID namespace on exit, and no
+# other: run in a PID namespace of this test's own, beside a sentinel
+# process, with FRESH_NAMESPACED=1 in its environment (which it once took
+# as a sign that it was namespaced already), it fails on a release that
+# does not exist, and the sentinel must live on.  Its scheduler, which
+# kills all else in its namespace on exit, refuses to start where it is not
+# that namespace's first process.  As root, as fresh-root needs.
+#   tests/fresh_root_kill_test.sh
+set -eu
+repo=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "fresh-root kill test: needs root" >&2 && exit 1; }
+tmp=$(mktemp -d /tmp/tonegrid-kill-test.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+trap 'exit 143' INT TERM HUP
+
+# shellcheck disable=SC2016 # expanded by the namespace's shell
+unshare --pid --fork --mount-proc sh -c '
+	repo=$1 tmp=$2
+	sleep 600 &
+	sentinel=$!
+	FRESH_NAMESPACED=1 FRESH_CACHE=$tmp/cache "$repo/scripts/fresh-root" no-such-release \
+		>"$tmp/fresh.log" 2>&1 && echo "fresh-root passed a release that does not exist" >"$tmp/wrong"
+	kill -0 "$sentinel" 2>/dev/null || echo "fresh-root killed a process beside it" >>"$tmp/wrong"
+	status=0
+	"$repo/scripts/fresh/schedule" no-such-release >"$tmp/schedule.log" 2>&1 || status=$?
+	[ "$status" -eq 2 ] || echo "the scheduler, not a first process, ran (status $status)" >>"$tmp/wrong"
+	kill -0 "$sentinel" 2>/dev/null || echo "the scheduler killed a process beside it" >>"$tmp/wrong"
+	kill "$sentinel" 2>/dev/null || true' sh "$repo" "$tmp"
+if [ -e "$tmp/wrong" ]; then
+	sed 's/^/fresh-root kill test: /' "$tmp/wrong" >&2
+	echo "fresh-root said:" >&2
+	cat "$tmp/fresh.log" "$tmp/schedule.log" >&2
+	exit 1
+fi
+grep -q 'no base root of no-such-release' "$tmp/fresh.log" || {
+	echo "fresh-root kill test: fresh-root failed otherwise:" >&2
+	cat "$tmp/fresh.log" >&2
+	exit 1
+}
+echo "fresh-root kill test: fresh-root failed as it should, and the process beside it lived on"
+echo "fresh-root kill test: the scheduler refused to start: $(cat "$tmp/schedule.log")"
