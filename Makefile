@@ -91,7 +91,7 @@ DIST_PKGS  = $(BUILD_PKGS) zip faketime wixl msitools $(if $(SIGN_CERT),osslsign
 endif
 # make release: the source tarball, the packages and the Windows
 # distribution; each part's own target installs what it needs.
-RELEASE_PKGS = git gzip
+RELEASE_PKGS = git gzip dpkg-dev
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the

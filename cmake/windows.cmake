@@ -3,6 +3,12 @@
 # linked statically (with mingw-w64 the C++ runtime and winpthread too),
 # so that tonegrid.exe imports only Windows' own DLLs.
 enable_language(RC)
+# The version in three numbers, as the resources and the MSI take it.
+set(version_patch 0)
+if(PROJECT_VERSION_PATCH)
+  set(version_patch ${PROJECT_VERSION_PATCH})
+endif()
+set(msi_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${version_patch})
 set(ICON ${PROJECT_SOURCE_DIR}/data/${app_id}.ico)
 set(MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tonegrid.manifest)
 configure_file(data/windows/tonegrid.manifest.in ${MANIFEST} @ONLY)

@@ -7,16 +7,12 @@
 # kills all else in its namespace on exit, refuses to start where it is not
 # that namespace's first process.  As root, as fresh-root needs.
 #   tests/fresh_root_kill_test.sh
+# (The test runs itself again, as tests/fresh_root_kill_test.sh --inside
+# REPO TMP, as its namespace's first process.)
 set -eu
-repo=$(cd "$(dirname "$0")/.." && pwd)
-[ "$(id -u)" -eq 0 ] || { echo "fresh-root kill test: needs root" >&2 && exit 1; }
-tmp=$(mktemp -d /tmp/tonegrid-kill-test.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-trap 'exit 143' INT TERM HUP
 
-# shellcheck disable=SC2016 # expanded by the namespace's shell
-unshare --pid --fork --mount-proc sh -c '
-	repo=$1 tmp=$2
+if [ "${1:-}" = --inside ]; then
+	repo=$2 tmp=$3
 	sleep 600 &
 	sentinel=$!
 	FRESH_NAMESPACED=1 FRESH_CACHE=$tmp/cache "$repo/scripts/fresh-root" no-such-release \
@@ -26,7 +22,16 @@ unshare --pid --fork --mount-proc sh -c '
 	"$repo/scripts/fresh/schedule" no-such-release >"$tmp/schedule.log" 2>&1 || status=$?
 	[ "$status" -eq 2 ] || echo "the scheduler, not a first process, ran (status $status)" >>"$tmp/wrong"
 	kill -0 "$sentinel" 2>/dev/null || echo "the scheduler killed a process beside it" >>"$tmp/wrong"
-	kill "$sentinel" 2>/dev/null || true' sh "$repo" "$tmp"
+	kill "$sentinel" 2>/dev/null || true
+	exit 0
+fi
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "fresh-root kill test: needs root" >&2 && exit 1; }
+tmp=$(mktemp -d /tmp/tonegrid-kill-test.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+trap 'exit 143' INT TERM HUP
+unshare --pid --fork --mount-proc "$repo/tests/fresh_root_kill_test.sh" --inside "$repo" "$tmp"
 if [ -e "$tmp/wrong" ]; then
 	sed 's/^/fresh-root kill test: /' "$tmp/wrong" >&2
 	echo "fresh-root said:" >&2

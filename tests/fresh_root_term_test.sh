@@ -44,12 +44,18 @@ done
 wait "$fresh" || true
 sleep 1
 snapshot "$tmp/after"
-# What is new, but this test's own ps and find, which snapshot ran.
+# What is new: every folder and mount, and the processes of the run's own
+# namespaces or tools (a kernel thread or another shell of this machine's
+# may have come and gone meanwhile).
+ns=$(readlink /proc/self/ns/pid)
 left=$(comm -13 "$tmp/before" "$tmp/after" | while read -r kind what; do
 	if [ "$kind" = process ]; then
 		args=$(ps -o args= -p "$what" 2>/dev/null) || continue
-		case "$args" in ps\ * | find\ * | sort | sed\ *) continue ;; esac
-		echo "process $what $args"
+		case "$args" in *fresh_root_term_test*) continue ;; esac # this test's subshells
+		if [ "$(readlink "/proc/$what/ns/pid" 2>/dev/null)" != "$ns" ] ||
+			echo "$args" | grep -Eq 'tonegrid|fresh|sbuild|autopkgtest|bwrap|unshare|mmdebstrap|qemu'; then
+			echo "process $what $args"
+		fi
 	else
 		echo "$kind $what"
 	fi

@@ -1,0 +1,23 @@
+# The version and the date of debian/changelog's latest entry, the one
+# place where they are written: changelog_version (1.0, 1.0.1, ...) and
+# changelog_date (2026-12-18).
+set(changelog ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
+file(STRINGS ${changelog} entry LIMIT_COUNT 1)
+if(NOT entry MATCHES "^tonegrid \\(([0-9]+(\\.[0-9]+)*)\\)")
+  message(FATAL_ERROR "debian/changelog: no version in its first line, '${entry}'")
+endif()
+set(changelog_version ${CMAKE_MATCH_1})
+file(STRINGS ${changelog} trailers REGEX "^ -- ")
+list(GET trailers 0 trailer)
+if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "debian/changelog: no date in '${trailer}'")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 101")
+math(EXPR day "${day} + 100")
+string(SUBSTRING ${month} 1 2 month)
+string(SUBSTRING ${day} 1 2 day)
+set(changelog_date ${year}-${month}-${day})

@@ -1,0 +1,58 @@
+#!/bin/sh
+# The version has one owner, debian/changelog: in a clone of HEAD whose
+# changelog alone gets a new entry, 1.0.1 (or the next patch release),
+# make release names every artifact by it and stamps it into each: the
+# source tarball's folder, the package's version, man page and metainfo,
+# the Windows program's version resource and the MSI's ProductVersion.
+#   tests/version_bump_test.sh [FLTK_SOURCE]
+set -eu
+repo=$(cd "$(dirname "$0")/.." && pwd)
+fltk_source=${1:-$repo/../shared/third-party/fltk-1.4.3-source.tar.xz}
+"$repo/scripts/install-deps" git dpkg-dev msitools unzip binutils
+tmp=$(mktemp -d /var/tmp/tonegrid-bump.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+trap 'exit 143' INT TERM HUP
+fail() {
+	echo "version bump test: $*" >&2
+	exit 1
+}
+
+git clone -q "$repo" "$tmp/src"
+cd "$tmp/src"
+old=$(dpkg-parsechangelog -S Version)
+new=$(echo "$old" | awk -F. '{ if (NF < 3) print $0 ".1"; else { $NF += 1; print } }' OFS=.)
+date=$(date -u -R -d "@$(($(dpkg-parsechangelog -S Timestamp) + 86400))")
+{
+	printf 'tonegrid (%s) unstable; urgency=medium\n\n  * A release to test the version.\n\n' "$new"
+	printf ' -- The tonegrid developers <developers@tonegrid.org>  %s\n\n' "$date"
+	cat debian/changelog
+} >debian/changelog.new
+mv debian/changelog.new debian/changelog
+git -c user.name=test -c user.email=test@invalid commit -q -am "Version $new"
+[ "$(git diff --stat HEAD~1 | tail -n 1)" = " 1 file changed, 6 insertions(+)" ] ||
+	fail "the bump changed more than the changelog"
+make release FLTK_SOURCE="$fltk_source" >"$tmp/release.log" 2>&1 || { tail -n 40 "$tmp/release.log" && fail "make release failed"; }
+out=$tmp/src/build-release
+arch=$(dpkg --print-architecture)
+for f in "tonegrid-$new.tar.gz" "tonegrid_${new}_$arch.deb" "tonegrid-$new-win64.zip" "tonegrid-$new-x64.msi"; do
+	[ -f "$out/$f" ] || fail "no $f in the release: $(ls "$out")"
+	grep -q "  $f\$" "$out/SHA256SUMS" || fail "SHA256SUMS does not list $f"
+done
+for f in "tonegrid-$old.tar.gz" "tonegrid_${old}_$arch.deb" "tonegrid-$old-win64.zip" "tonegrid-$old-x64.msi"; do
+	[ ! -e "$out/$f" ] || fail "$f, of the old version, is in the release"
+done
+echo "version bump test: the release's files are named $new"
+
+tar -tzf "$out/tonegrid-$new.tar.gz" | grep -qv "^tonegrid-$new/" && fail "the tarball's files lie outside tonegrid-$new/"
+[ "$(dpkg-deb -f "$out/tonegrid_${new}_$arch.deb" Version)" = "$new" ] || fail "the package's version"
+dpkg-deb -x "$out/tonegrid_${new}_$arch.deb" "$tmp/deb"
+grep -q "<release version=\"$new\"" "$tmp/deb/usr/share/metainfo/org.tonegrid.Tonegrid.metainfo.xml" ||
+	fail "the metainfo names no release $new"
+zcat "$tmp/deb/usr/share/man/man1/tonegrid.1.gz" | head -n 1 | grep -q "\"tonegrid $new\"" ||
+	fail "the man page is not of $new"
+unzip -q "$out/tonegrid-$new-win64.zip" -d "$tmp/zip"
+strings -e l "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" | grep -qx "$new" ||
+	fail "tonegrid.exe's version resource is not $new"
+msiinfo export "$out/tonegrid-$new-x64.msi" Property | tr -d '\r' | grep -qx "ProductVersion	$new" ||
+	fail "the MSI's ProductVersion is not $new: $(msiinfo export "$out/tonegrid-$new-x64.msi" Property | grep ProductVersion)"
+echo "version bump test: the tarball, the package, its man page and metainfo, tonegrid.exe and the MSI say $new"
