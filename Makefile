@@ -82,7 +82,7 @@ DEB_OPTS   = -Pnocheck
 endif
 
 # Windows: mingw-w64, wine (which install-deps expands), GoogleTest's
-# sources; the stories' native harness needs what make test needs here.
+# sources; the stories' native harness needs what a native make test needs.
 ifeq ($(ARCH),win64)
 BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
 RUN_PKGS   = $(BUILD_PKGS) wine

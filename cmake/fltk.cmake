@@ -59,6 +59,8 @@ foreach(flag IN LISTS cxxflags)
 endforeach()
 list(REMOVE_DUPLICATES fltk_includes)
 get_filename_component(lib_dir "${static_lib}" DIRECTORY)
+# Found anew at each configure, so that it is always FLTK_CONFIG's own.
+unset(FLTK_LIBRARY CACHE)
 find_library(FLTK_LIBRARY NAMES fltk HINTS "${lib_dir}")
 if(NOT FLTK_LIBRARY)
   message(FATAL_ERROR "FLTK ${FLTK_VERSION}: no libfltk beside ${static_lib}")

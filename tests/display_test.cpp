@@ -444,6 +444,16 @@ TEST_P(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 	}
 }
 
+// A display name that no server of this machine answers to.
+std::string unused_display()
+{
+	int n = 900;
+	struct stat st;
+	while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0)
+		++n;
+	return ":" + std::to_string(n);
+}
+
 TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
 {
 	// The fixture's session ends first: making the locale may take much of
@@ -452,7 +462,8 @@ TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
 	const std::string locales = german_locale_dir();
 	ASSERT_NE(locales, "") << "no de_DE.UTF-8 locale that this C library loads";
 	const std::vector<std::string> variants[][2] = {
-		{{"-display", ":0", "-geometry", "200x100+5+5", "-bg", "red", "--help"}, {}},
+		{{"-display", unused_display(), "-geometry", "200x100+5+5", "-bg", "red", "--help"},
+		 {}},
 		{{}, {"LC_ALL=de_DE.UTF-8", "LOCPATH=" + locales}},
 	};
 	for (const auto &v : variants) {
@@ -795,12 +806,8 @@ TEST(NoDisplay, FailsWithTheToolkitsMessage)
 	if (windows_program)
 		GTEST_SKIP() << "a Windows program opens no X display: wine's message is not "
 				"the toolkit's";
-	int n = 900; // a display number whose socket does not exist
-	struct stat st;
-	while (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0)
-		++n;
 	for (const std::string &env :
-	     {std::string("NO_DISPLAY=1"), "DISPLAY=:" + std::to_string(n)}) {
+	     {std::string("NO_DISPLAY=1"), "DISPLAY=" + unused_display()}) {
 		Child c(own(program()), {env});
 		ASSERT_TRUE(c.wait_exit(now_s() + 10)) << env;
 		ASSERT_TRUE(WIFEXITED(c.status)) << env << ": ended by a signal";
