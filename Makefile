@@ -109,7 +109,7 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS
 # that a folder make test has set up keeps its tests.
 configured = test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 
-.PHONY: all build run test lint bench install deb dist release screenshots fresh clean
+.PHONY: all build run test lint bench install deb dist release screenshots fresh clean fltk-source
 
 all: build
 
@@ -203,3 +203,7 @@ fresh:
 
 clean:
 	rm -rf build build-*
+
+# Where FLTK's source is, for the scripts that build releases elsewhere.
+fltk-source:
+	@echo "$(FLTK_SOURCE)"

@@ -7,7 +7,7 @@
 #   tests/version_bump_test.sh [FLTK_SOURCE]
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
-fltk_source=${1:-$repo/../shared/third-party/fltk-1.4.3-source.tar.xz}
+fltk_source=${1:-$(make -s --no-print-directory -C "$repo" fltk-source)}
 "$repo/scripts/install-deps" git dpkg-dev msitools unzip binutils
 tmp=$(mktemp -d /var/tmp/tonegrid-bump.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
