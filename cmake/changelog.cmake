@@ -21,3 +21,5 @@ math(EXPR day "${day} + 100")
 string(SUBSTRING ${month} 1 2 month)
 string(SUBSTRING ${day} 1 2 day)
 set(changelog_date ${year}-${month}-${day})
+# A new entry configures the build again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
