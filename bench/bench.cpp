@@ -46,7 +46,7 @@ const std::vector<std::string> desktop_env = {"LANG=C.UTF-8"};
 bool measure_run(Server &x, const std::string &program, const char *title, Figures &f)
 {
 	Session s(x, {program}, desktop_env);
-	if (!s.drawn(title) || !s.click_step() || !s.escape())
+	if (!s.wait_drawn(title) || !s.click_step() || !s.escape())
 		return false;
 	f.cpu.push_back((s.child.user_s + s.child.sys_s) * 1000);
 	f.rss.push_back(static_cast<double>(s.child.max_rss_kb));
@@ -64,7 +64,7 @@ double instructions(Server &x, const std::string &program, const char *title)
 	{
 		Session s(x, {VALGRIND, "--tool=callgrind", "--callgrind-out-file=" + out, program},
 			  desktop_env, 120);
-		if (s.drawn(title) && s.click_step() && s.escape()) {
+		if (s.wait_drawn(title) && s.click_step() && s.escape()) {
 			std::ifstream f(out);
 			for (std::string line; std::getline(f, line);)
 				if (line.compare(0, 8, "totals: ") == 0)

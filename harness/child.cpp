@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -76,26 +77,47 @@ Child::Child(const std::vector<std::string> &command, const std::vector<std::str
 	const pid_t parent = getpid();
 	pid = fork();
 	if (pid == 0) {
-		// Dies with the process that started it, even one killed outright,
-		// so that no server or program outlives its test; if that died
-		// before this took hold, ends at once.
-		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		// A process group of its own, which stop() signals whole, and
+		// SIGTERM when the process that started it dies, however that dies,
+		// so that it ends what it started in turn (wine-run its wine server,
+		// make its program) and no server or program outlives its test; if
+		// that died before this took hold, ends at once.
+		setpgid(0, 0);
+		prctl(PR_SET_PDEATHSIG, SIGTERM);
 		if (getppid() != parent)
 			_exit(127);
 		const int in = open("/dev/null", O_RDONLY);
 		const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-		dup2(in, 0);
-		dup2(out, 1);
-		dup2(err, 2);
+		if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+		    dup2(err, 2) < 0)
+			_exit(127);
+		// Nothing of the harness's (its server connections, pipes, the
+		// descriptors just duplicated) is left open in the command.
+		if (close_range(3, ~0U, 0) != 0)
+			for (int fd = 3; fd < 1024; fd++)
+				::close(fd);
 		execve(argv[0], argv.data(), envp.data());
+		const std::string why = std::string("harness: cannot run ") + argv[0] + ": " +
+					std::strerror(errno) + "\n";
+		if (write(2, why.data(), why.size()) < 0)
+			_exit(127);
 		_exit(127);
 	}
+	if (pid > 0)
+		setpgid(pid, pid); // in place before any signal to the group
 }
 
 bool Child::wait_exit(double deadline)
 {
 	while (!ended && pid > 0) {
+		// Once it has ended, and before its number can be reused, the rest
+		// of its group goes with it.
+		siginfo_t info;
+		info.si_pid = 0;
+		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		    info.si_pid == pid)
+			kill(-pid, SIGKILL);
 		rusage ru;
 		const int r = wait4(pid, &status, WNOHANG, &ru);
 		if (r == pid) {
@@ -118,11 +140,11 @@ void Child::stop(double grace)
 	if (pid <= 0 || ended)
 		return;
 	if (grace > 0) {
-		kill(pid, SIGTERM);
+		kill(-pid, SIGTERM);
 		if (wait_exit(now_s() + grace))
 			return;
 	}
-	kill(pid, SIGKILL);
+	kill(-pid, SIGKILL);
 	waitpid(pid, &status, 0);
 	ended = true;
 }
@@ -134,7 +156,8 @@ bool Child::exited_zero() const
 
 Child::~Child()
 {
-	stop(2);
+	// Time for wine-run to end its wine server and remove its prefix.
+	stop(10);
 	if (!dir.empty()) {
 		std::error_code ignored;
 		std::filesystem::remove_all(dir, ignored);
@@ -161,6 +184,8 @@ std::string Child::err() const
 std::string output_of(const std::vector<std::string> &command, const std::vector<std::string> &env,
 		      double seconds)
 {
+	if (seconds <= 0)
+		return "";
 	Child c(command, env);
 	return c.wait_exit(now_s() + seconds) && c.exited_zero() ? c.out() : "";
 }

@@ -18,10 +18,12 @@ std::string private_dir(const std::string &name);
 
 // A command (program and arguments) started with its output captured and
 // an environment of its own: PATH, HOME in a private folder, the
-// sanitizers' options if set, and env ("NAME=value" entries).  It is
-// killed when the process that started it dies, however that dies, and
-// stopped (asked to end, then killed) and reaped when this goes out of
-// scope if it has not ended by then.
+// sanitizers' options if set, and env ("NAME=value" entries).  It runs in
+// a process group of its own with no descriptor of the harness's open, and
+// a failure to start it is told on its stderr.  It is asked to end
+// (SIGTERM) when the process that started it dies, however that dies;
+// when it ends, the rest of its group is killed; and when this goes out of
+// scope it is stopped, group and all, if it has not ended by then.
 struct Child {
 	Child(const std::vector<std::string> &command, const std::vector<std::string> &env);
 	~Child();
@@ -29,7 +31,8 @@ struct Child {
 	Child &operator=(const Child &) = delete;
 
 	bool wait_exit(double deadline); // true once ended, false at the deadline
-	// Asks it to end (SIGTERM), gives it grace seconds, then kills it.
+	// Asks its group to end (SIGTERM), gives it grace seconds, then kills
+	// the group.
 	void stop(double grace);
 	bool exited_zero() const; // ended with exit status 0
 	std::string out() const;  // what it wrote to stdout

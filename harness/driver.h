@@ -30,14 +30,16 @@ struct Driver {
 	// The top-level windows now.
 	virtual std::vector<WindowId> windows() const = 0;
 	// A viewable top-level window titled title that is not among earlier.
-	virtual bool find(const char *title, const std::vector<WindowId> &earlier,
-			  Place &found) const = 0;
+	// This and capture give up at until (now_s()'s clock).
+	virtual bool find(const char *title, const std::vector<WindowId> &earlier, Place &found,
+			  double until) const = 0;
 	// The class the window system knows it by, as instance and class.
 	virtual std::vector<std::string> window_class(const Place &win) const = 0;
 
 	// The pixels of a rectangle of the window, at the screen's density;
 	// empty on failure.
-	virtual Image capture(const Place &win, int x, int y, int w, int h) const = 0;
+	virtual Image capture(const Place &win, int x, int y, int w, int h,
+			      double until) const = 0;
 
 	// Real input, at window coordinates.
 	virtual void pointer_to(const Place &win, int x, int y) = 0;

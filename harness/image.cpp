@@ -2,9 +2,26 @@
 
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
+
+static void check_inside(const Image &img, int x, int y, int w, int h)
+{
+	if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > img.w || y + h > img.h)
+		throw std::out_of_range("pixels " + std::to_string(w) + "x" + std::to_string(h) +
+					"+" + std::to_string(x) + "+" + std::to_string(y) +
+					" outside a " + std::to_string(img.w) + "x" +
+					std::to_string(img.h) + " picture");
+}
+
+std::uint32_t Image::at(int x, int y) const
+{
+	check_inside(*this, x, y, 1, 1);
+	return px[static_cast<size_t>(y) * w + x];
+}
 
 Image Image::crop(int x, int y, int cw, int ch) const
 {
+	check_inside(*this, x, y, cw, ch);
 	Image c;
 	c.w = cw;
 	c.h = ch;
@@ -52,6 +69,7 @@ int luma(std::uint32_t p)
 
 int dark_pixels(const Image &img, int x, int y, int w, int h)
 {
+	check_inside(img, x, y, w, h);
 	int n = 0;
 	for (int j = y; j < y + h; j++)
 		for (int i = x; i < x + w; i++)

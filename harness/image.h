@@ -11,7 +11,9 @@
 struct Image {
 	int w = 0, h = 0;
 	std::vector<std::uint32_t> px;
-	std::uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+	// Both throw std::out_of_range outside the picture, as a picture that a
+	// failed capture left empty has no pixels to judge.
+	std::uint32_t at(int x, int y) const;
 	bool operator==(const Image &o) const { return w == o.w && h == o.h && px == o.px; }
 	bool operator!=(const Image &o) const { return !(*this == o); }
 	Image crop(int x, int y, int cw, int ch) const;

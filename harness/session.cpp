@@ -25,8 +25,8 @@ Server::Server(Backend backend, double output_scale)
 }
 
 Session::Session(Server &x, const std::vector<std::string> &command,
-		 const std::vector<std::string> &env, double seconds)
-    : x(x), started(now_s()), deadline(started + seconds),
+		 const std::vector<std::string> &env, double wait_s)
+    : x(x), wait_s(wait_s), started(now_s()),
       earlier(x.up() ? x.driver->windows() : std::vector<WindowId>{}), child(command, [&] {
 	      std::vector<std::string> all = x.env();
 	      all.insert(all.end(), env.begin(), env.end());
@@ -41,25 +41,36 @@ static int driver_at(const Session &s, int v)
 	return static_cast<int>(std::lround(v * s.unit));
 }
 
-Image Session::look(int lx, int ly, int cw, int ch) const
+// A rectangle of the window, at window coordinates, taken by end.
+static Image look_by(const Session &s, int lx, int ly, int cw, int ch, double end)
 {
-	if (!window.id)
+	if (!s.window.id)
 		return Image();
-	const int dx = driver_at(*this, lx), dy = driver_at(*this, ly);
-	return x.driver->capture(window, dx, dy, driver_at(*this, lx + cw) - dx,
-				 driver_at(*this, ly + ch) - dy);
+	const int dx = driver_at(s, lx), dy = driver_at(s, ly);
+	return s.x.driver->capture(s.window, dx, dy, driver_at(s, lx + cw) - dx,
+				   driver_at(s, ly + ch) - dy, end);
 }
 
-Image Session::settled() const
+Image Session::look(int lx, int ly, int cw, int ch) const
 {
-	for (Image was = look(); now_s() < deadline;) {
+	return look_by(*this, lx, ly, cw, ch, until());
+}
+
+bool Session::wait_settled(Image &img) const
+{
+	const double end = until();
+	const auto whole = [&] { return look_by(*this, 0, 0, window_w, window_h, end); };
+	for (Image was = whole(); now_s() < end;) {
 		pause_ms(50);
-		Image now = look();
-		if (!now.px.empty() && now == was)
-			return now;
+		Image now = whole();
+		if (!now.px.empty() && now == was) {
+			img = now;
+			return true;
+		}
 		was = now;
 	}
-	return Image();
+	img = Image();
+	return false;
 }
 
 void Session::pointer_to(int px, int py)
@@ -94,18 +105,18 @@ std::vector<std::string> Session::window_class() const
 
 // The Step button's pixels, left of where the clicks land.
 constexpr int looked_w = click_x - 40 - button_x;
-static Image button_look(const Session &s)
+static Image button_look(const Session &s, double end)
 {
-	return s.look(button_x, button_y, looked_w, button_h);
+	return look_by(s, button_x, button_y, looked_w, button_h, end);
 }
 
 // Whether the Step button, the last child drawn, shows its label: dark
 // text on a face of one light gray, which neither the unpainted window nor
 // the server's background shows.  px turns the button's coordinates into
 // the picture's pixels.
-static bool button_drawn(const Session &s)
+static bool button_drawn(const Session &s, double end)
 {
-	const Image b = button_look(s);
+	const Image b = button_look(s, end);
 	if (b.px.empty())
 		return false;
 	const double d = static_cast<double>(b.w) / looked_w;
@@ -119,18 +130,19 @@ static bool button_drawn(const Session &s)
 	       dark_pixels(b, px(button_w / 2 - 30), px(2), px(60), b.h - 2 * px(2)) > 0;
 }
 
-bool Session::drawn(const char *title)
+bool Session::wait_drawn(const char *title)
 {
 	titled = title;
+	const double end = until();
 	// A program that has ended draws nothing more.
-	for (; x.up() && !child.wait_exit(0) && now_s() < deadline; pause_ms(2)) {
-		if (mapped_s && button_drawn(*this)) {
+	for (; x.up() && !child.wait_exit(0) && now_s() < end; pause_ms(2)) {
+		if (mapped_s && button_drawn(*this, end)) {
 			drawn_s = now_s() - started;
 			return true;
 		}
 		// Found again while it is not drawn, so that a window moved or
 		// resized after it was mapped is judged where it is now.
-		if (x.driver->find(title, earlier, window)) {
+		if (x.driver->find(title, earlier, window, end)) {
 			if (!mapped_s)
 				mapped_s = now_s() - started;
 			unit = static_cast<double>(window.w) / window_w;
@@ -139,50 +151,71 @@ bool Session::drawn(const char *title)
 	return false;
 }
 
-bool Session::rescaled(double scale)
+bool Session::wait_rescaled(double scale)
 {
 	const long w = std::lround(window_w * scale), h = std::lround(window_h * scale);
-	for (; now_s() < deadline; pause_ms(2)) {
+	for (const double end = until(); now_s() < end; pause_ms(2)) {
 		Place now;
-		if (!x.driver->find(titled.c_str(), earlier, now) || now.w != w || now.h != h)
+		if (!x.driver->find(titled.c_str(), earlier, now, end) || now.w != w || now.h != h)
 			continue;
 		window = now;
 		unit = static_cast<double>(window.w) / window_w;
-		if (button_drawn(*this))
+		if (button_drawn(*this, end))
 			return true;
 	}
 	return false;
 }
 
-// Waits until the button looks other than was; returns the new look, or an
-// empty image at the deadline.
-static Image button_change(const Session &s, const Image &was)
+// The frame that a picture of Step shows: raised (a light top edge and a
+// dark bottom one, as the toolkit draws a button at rest), sunken (the
+// reverse, as it draws one held down), or neither (no picture, or one of
+// something else).  Judged over a stretch left of the label, where the
+// top and bottom rows are the frame's outer edges at any scale.
+enum class Frame { raised, sunken, neither };
+static Frame frame_of(const Image &b)
 {
-	for (; now_s() < s.deadline; pause_ms(2)) {
-		Image now = button_look(s);
-		if (!now.px.empty() && now != was)
-			return now;
+	if (b.w < 40 || b.h < 4)
+		return Frame::neither;
+	int top = 0, bottom = 0, n = 0;
+	for (int i = b.w / 40; i < b.w / 4; i++, n++) {
+		top += luma(b.at(i, 0));
+		bottom += luma(b.at(i, b.h - 1));
 	}
-	return Image();
+	const int d = (top - bottom) / n;
+	return d > 40 ? Frame::raised : d < -40 ? Frame::sunken : Frame::neither;
+}
+
+static bool wait_step(const Session &s, Frame frame)
+{
+	for (const double end = s.until(); now_s() < end; pause_ms(2))
+		if (frame_of(button_look(s, end)) == frame)
+			return true;
+	return false;
+}
+
+bool Session::wait_step_sunken() const
+{
+	return wait_step(*this, Frame::sunken);
+}
+
+bool Session::wait_step_raised() const
+{
+	return wait_step(*this, Frame::raised);
 }
 
 bool Session::click_step(bool slide_off)
 {
-	const Image up = button_look(*this);
+	if (!wait_step_raised())
+		return false;
 	pointer_to(click_x, click_y);
 	button(1, true);
-	const Image down = button_change(*this, up);
-	if (down.px.empty()) {
-		button(1, false);
-		x.driver->hand_leaves();
-		return false;
-	}
-	if (slide_off)
+	const bool pressed = wait_step_sunken();
+	if (pressed && slide_off)
 		pointer_to(off_x, off_y);
-	else
+	else if (pressed)
 		button(1, false);
-	const bool shown = !button_change(*this, down).px.empty();
-	if (slide_off)
+	const bool shown = pressed && wait_step_raised();
+	if (!pressed || slide_off)
 		button(1, false);
 	x.driver->hand_leaves();
 	return shown;
@@ -191,14 +224,13 @@ bool Session::click_step(bool slide_off)
 bool Session::escape()
 {
 	pointer_to(window_w / 2, window_h / 2);
-	tap_key(XK_Escape);
-	return child.wait_exit(deadline) && child.exited_zero();
+	return tap_key(XK_Escape) && child.wait_exit(until()) && child.exited_zero();
 }
 
 bool Session::close()
 {
 	x.driver->close(window);
-	return child.wait_exit(deadline) && child.exited_zero();
+	return child.wait_exit(until()) && child.exited_zero();
 }
 
 void Session::focus()

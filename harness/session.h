@@ -46,39 +46,47 @@ struct Server {
 	std::unique_ptr<Driver> driver;
 };
 
-// A program on the server, from its start to its end.  Every wait ends at
-// one deadline, given when the program starts.
+// A program on the server, from its start to its end.  Each wait gives up
+// wait_s seconds after it begins, its tools' own time included, and
+// returns false then: callers assert it.
 struct Session {
 	Session(Server &x, const std::vector<std::string> &command,
-		const std::vector<std::string> &env = {}, double seconds = 30);
+		const std::vector<std::string> &env = {}, double wait_s = 30);
+
+	// When a wait that begins now gives up.
+	double until() const { return now_s() + wait_s; }
 
 	// Waits until a new window titled title is viewable and completely drawn:
 	// the Step button, the last child drawn, shows its label.
-	bool drawn(const char *title = "Tonegrid");
+	[[nodiscard]] bool wait_drawn(const char *title = "Tonegrid");
 	// Waits until the window has the size of the layout at scale in the
 	// driver's pixels (the toolkit zooms it from the keyboard) and is
 	// completely drawn at that size; the session's coordinates follow it.
-	bool rescaled(double scale);
+	[[nodiscard]] bool wait_rescaled(double scale);
+	// Waits until two looks of the whole window 50 ms apart agree (a
+	// program under wine shows a large repaint in parts), and puts it in img.
+	[[nodiscard]] bool wait_settled(Image &img) const;
+	// Wait until Step shows its sunken frame, as a held button does, or
+	// its raised one.
+	[[nodiscard]] bool wait_step_sunken() const;
+	[[nodiscard]] bool wait_step_raised() const;
 	// Presses Step and releases over it, or after sliding off it (which
-	// must not fire it).  Each move waits until the button shows it, as
-	// under a person's hand: once the release shows, the toolkit has run
-	// the callback and drawn what it asked for.  Whatever the outcome, the
-	// mouse button is released again, as a held one would swallow every
-	// later press.
-	bool click_step(bool slide_off = false);
+	// must not fire it), as a person's hand does: the press once Step shows
+	// raised, the release once it shows sunken; true once it shows raised
+	// again, when the toolkit has run the callback and drawn what it asked
+	// for.  Whatever the outcome, the mouse button is released again, as a
+	// held one would swallow every later press.
+	[[nodiscard]] bool click_step(bool slide_off = false);
 	// Escape with the pointer in the window, or the window system's close
 	// request; then waits for the end.  True when it exited with status 0.
-	bool escape();
-	bool close();
+	[[nodiscard]] bool escape();
+	[[nodiscard]] bool close();
 	void focus(); // the window system gives the window the keyboard focus
 
 	// The window's pixels, whole or a rectangle of them, at the screen's
-	// density; empty on failure.
+	// density, taken within wait_s; empty on failure.
 	Image look() const { return look(0, 0, window_w, window_h); }
 	Image look(int x, int y, int cw, int ch) const;
-	// The whole window once two looks 50 ms apart agree: a program under
-	// wine shows a large repaint in parts.  Empty at the deadline.
-	Image settled() const;
 
 	// Real input, at window coordinates; sync() returns once the server
 	// has taken all of it.
@@ -93,12 +101,12 @@ struct Session {
 	std::vector<std::string> window_class() const;
 
 	Server &x;
+	double wait_s;
 	double started; // when the program was started
-	double deadline;
 	std::vector<WindowId> earlier; // top-level windows before the start
 	Child child;
-	std::string titled; // the title drawn() looked for
-	Place window;       // the window, once drawn() has found it
+	std::string titled; // the title wait_drawn() looked for
+	Place window;       // the window, once wait_drawn() has found it
 	// The window's coordinates (those of the program's layout, which the
 	// session's methods take) in the driver's: more than 1 where the
 	// toolkit scales the window up.

@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -148,7 +149,19 @@ void expect_stepped(const Image &after, const Image &shown)
 // face, left of the label, where the face is otherwise plain.
 bool focus_shown(const Image &img)
 {
+	if (img.px.empty())
+		return false;
 	return dark_pixels(img, button_x + 3, button_y + 2, button_w / 2 - 40, button_h - 4) > 0;
+}
+
+// The window once it has settled; else a failure that names the wait, and
+// an empty picture, which fails whatever judges it.
+Image settled(const Session &s, const std::string &after)
+{
+	Image img;
+	if (!s.wait_settled(img))
+		ADD_FAILURE() << "the window never settled " << after;
+	return img;
 }
 
 // The program started on a private server of one back end, completely
@@ -167,8 +180,8 @@ protected:
 			GTEST_SKIP() << cannot_run_on(backend);
 		run = start({}, {});
 		ASSERT_TRUE(run->x.up()) << run->x.why_down;
-		ASSERT_TRUE(run->drawn()) << "no complete window";
-		shown = run->settled();
+		ASSERT_TRUE(run->wait_drawn()) << "no complete window";
+		ASSERT_TRUE(run->wait_settled(shown)) << "the first drawing never settled";
 	}
 
 	// A run of the program on a server of its own: sway 1.10 was seen
@@ -337,9 +350,9 @@ void reach_step(Session &s)
 	// no compared pixels, at this scale and zoomed.
 	s.pointer_to(off_x, off_y);
 	s.focus();
-	for (int tabs = 0; tabs < 3 && !focus_shown(s.settled()); tabs++)
+	for (int tabs = 0; tabs < 3 && !focus_shown(settled(s, "before a Tab")); tabs++)
 		ASSERT_TRUE(s.tap_key(XK_Tab));
-	ASSERT_TRUE(focus_shown(s.settled())) << "Step does not show the focus";
+	ASSERT_TRUE(focus_shown(settled(s, "after the Tabs"))) << "Step does not show the focus";
 }
 
 // Step pressed with Space, the toolkit's own key for a button.  Each key
@@ -348,23 +361,27 @@ void reach_step(Session &s)
 // the key.
 TEST_P(OnScreen, StepsFromTheKeyboardAlone)
 {
-	const auto judged = [&] {
-		pause_ms(300);
-		EXPECT_TRUE(run->click_step(true));
-		return run->settled();
+	const auto judged = [&](const char *after) {
+		EXPECT_TRUE(run->click_step(true)) << "no press slid off Step after " << after;
+		return settled(*run, after);
 	};
 	ASSERT_NO_FATAL_FAILURE(reach_step(*run));
 
 	for (unsigned long k : {XK_Return, XK_KP_Enter}) {
 		ASSERT_TRUE(run->tap_key(k));
-		EXPECT_EQ(grids(judged()), grids(shown)) << XKeysymToString(k) << " stepped";
+		EXPECT_EQ(grids(judged(XKeysymToString(k))), grids(shown))
+			<< XKeysymToString(k) << " stepped";
 	}
+	// Space shows Step pressed for a moment, then raised again.
 	ASSERT_TRUE(run->tap_key(XK_space));
-	const Image stepped = judged();
+	ASSERT_TRUE(run->wait_step_sunken()) << "Space did not show Step pressed";
+	const Image stepped = judged("Space");
 	expect_stepped(stepped, shown);
 	EXPECT_TRUE(focus_shown(stepped));
 	ASSERT_TRUE(run->tap_key(XK_space));
-	EXPECT_EQ(grids(judged()), grids(stepped)) << "a second Space changed the grids";
+	ASSERT_TRUE(run->wait_step_sunken()) << "a second Space did not show Step pressed";
+	EXPECT_EQ(grids(judged("a second Space")), grids(stepped))
+		<< "a second Space changed the grids";
 }
 
 // FLTK 1.4 zooms every window from the keyboard (Ctrl + in steps, Ctrl 0
@@ -379,24 +396,24 @@ TEST_P(OnScreen, ZoomsFromTheKeyboard)
 	// over this one: the swatches are judged once it has gone.
 	const auto swatches_at = [&](double scale, const int(&level)[16]) {
 		int wrong = -1;
-		for (; wrong != 0 && now_s() < run->deadline; pause_ms(20))
+		for (const double end = run->until(); wrong != 0 && now_s() < end; pause_ms(20))
 			wrong = wrong_swatches(run->look(), scale, level);
 		return wrong;
 	};
 	const unsigned long ctrl_plus[] = {XK_Control_L, XK_Shift_L, XK_equal};
 	ASSERT_TRUE(run->tap_keys({std::begin(ctrl_plus), std::end(ctrl_plus)}));
-	ASSERT_TRUE(run->rescaled(1.1)) << "Ctrl + did not make the window 1320 x 682";
+	ASSERT_TRUE(run->wait_rescaled(1.1)) << "Ctrl + did not make the window 1320 x 682";
 	EXPECT_EQ(swatches_at(1.1, start_level), 0) << "swatch pixels not their gray at 110 %";
 	ASSERT_TRUE(run->tap_keys({std::begin(ctrl_plus), std::end(ctrl_plus)}));
-	ASSERT_TRUE(run->rescaled(1.2)) << "a second Ctrl + did not make the window 1440 x 744";
+	ASSERT_TRUE(run->wait_rescaled(1.2)) << "a second Ctrl + did not make the window 1440 x 744";
 	EXPECT_EQ(swatches_at(1.2, start_level), 0) << "swatch pixels not their gray at 120 %";
 
 	ASSERT_TRUE(run->click_step()) << "no click on Step at 120 %";
 	EXPECT_EQ(swatches_at(1.2, stepped_level), 0) << "the click did not step at 120 %";
 	ASSERT_TRUE(run->tap_keys({XK_Control_L, XK_0}));
-	ASSERT_TRUE(run->rescaled(1)) << "Ctrl 0 did not return the window to 1200 x 620";
+	ASSERT_TRUE(run->wait_rescaled(1)) << "Ctrl 0 did not return the window to 1200 x 620";
 	ASSERT_EQ(swatches_at(1, stepped_level), 0);
-	expect_stepped(run->settled(), shown);
+	expect_stepped(settled(*run, "back at 100 %"), shown);
 }
 
 // Keys other than Escape and presses released off the button do nothing.
@@ -430,7 +447,7 @@ TEST_P(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 		SCOPED_TRACE(way);
 		auto s = start({}, {});
 		ASSERT_TRUE(s->x.up()) << s->x.why_down;
-		ASSERT_TRUE(s->drawn()) << s->child.err();
+		ASSERT_TRUE(s->wait_drawn()) << s->child.err();
 		if (way == "Escape") {
 			EXPECT_TRUE(s->escape()) << s->child.err();
 		} else if (way == "close") {
@@ -438,7 +455,7 @@ TEST_P(OnScreen, EscapeOrCloseEndsWithStatusZeroSilently)
 		} else {
 			s->pointer_to(window_w / 2, window_h / 2);
 			ASSERT_TRUE(s->tap_keys({XK_Alt_L, XK_F4}));
-			EXPECT_TRUE(s->child.wait_exit(s->deadline) && s->child.exited_zero());
+			EXPECT_TRUE(s->child.wait_exit(s->until()) && s->child.exited_zero());
 		}
 		expect_silent(*s);
 	}
@@ -469,8 +486,8 @@ TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
 	for (const auto &v : variants) {
 		auto s = start(v[0], v[1]);
 		ASSERT_TRUE(s->x.up()) << s->x.why_down;
-		ASSERT_TRUE(s->drawn()) << s->child.err();
-		EXPECT_EQ(s->look(), shown);
+		ASSERT_TRUE(s->wait_drawn()) << s->child.err();
+		EXPECT_EQ(settled(*s, "at start"), shown);
 		EXPECT_TRUE(s->escape());
 		expect_silent(*s);
 	}
@@ -486,7 +503,7 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 	auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 	auto somewhere = [&] { run->pointer_to(pick(window_w), pick(window_h)); };
 	int events = 0;
-	while (events < 2400 && now_s() < run->deadline) {
+	for (const double end = run->until(); events < 2400 && now_s() < end;) {
 		switch (pick(4)) {
 		case 0: // move
 			somewhere();
@@ -529,24 +546,24 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 	// answers, and shows what one step shows.  First the window shows what
 	// the storm did (its clicks and Spaces on Step have stepped): under
 	// wine the program takes about a second to work through the storm and
-	// redraws only at its end.  Then a pause, as the storm may end on a
-	// Space, whose pressed look swallows a press within its 0.15 s.
+	// redraws only at its end.  The window must stay the same over 0.2 s,
+	// longer than the pressed look of a Space on Step lasts (0.15 s): a
+	// press within that look is swallowed.
 	Image stormy;
-	for (Image now; now_s() < run->deadline; pause_ms(20)) {
-		now = run->settled();
-		if (!now.px.empty() && grids(now) != grids(shown) && now == stormy)
-			break;
+	bool calmed = false;
+	for (const double end = run->until(); !calmed && now_s() < end; pause_ms(200)) {
+		Image now;
+		calmed = run->wait_settled(now) && grids(now) != grids(shown) && now == stormy;
 		stormy = now;
 	}
-	ASSERT_NE(grids(stormy), grids(shown)) << "the window never showed the storm's step";
-	pause_ms(300);
+	ASSERT_TRUE(calmed) << "the window never settled on the storm's step";
 	ASSERT_TRUE(run->click_step());
 	const Image stormed = run->look();
 	ASSERT_TRUE(run->escape());
 	EXPECT_EQ(run->child.err(), "");
 
 	auto calm = start({}, {});
-	ASSERT_TRUE(calm->drawn());
+	ASSERT_TRUE(calm->wait_drawn());
 	ASSERT_TRUE(calm->click_step());
 	EXPECT_EQ(grids(stormed), grids(calm->look()));
 	EXPECT_EQ(swatch_cell(stormed, 15, 15).at(0, 0), rgb_of(fl_gray_ramp(23)));
@@ -615,10 +632,11 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 		std::snprintf(set, sizeof set, "WINE_RUN_SCALE=%ld", std::lround(c.scale * 100));
 	Session s(x, own(program()),
 		  *set ? std::vector<std::string>{set} : std::vector<std::string>{});
-	ASSERT_TRUE(s.drawn()) << s.child.err();
+	ASSERT_TRUE(s.wait_drawn()) << s.child.err();
 
 	// The window's size in device pixels shows the scale in effect.
-	const Image start = s.settled();
+	Image start;
+	ASSERT_TRUE(s.wait_settled(start)) << "the first drawing never settled";
 	ASSERT_EQ(start.w, std::lround(window_w * c.scale));
 	ASSERT_EQ(start.h, std::lround(window_h * c.scale));
 	if (c.sharp) {
@@ -643,7 +661,7 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 		int stepped[16];
 		for (int i = 0; i < 16; i++)
 			stepped[i] = i < 8 ? 0 : 23;
-		const Image after = s.settled();
+		const Image after = settled(s, "after the click");
 		expect_swatches(after, c.scale, stepped);
 		ASSERT_TRUE(s.click_step());
 		EXPECT_EQ(s.look(), after) << "a second press changed the window";
@@ -719,9 +737,43 @@ std::vector<Proc> running(const std::vector<Proc> &procs)
 	return left;
 }
 
+// The processes whose environment names dir: whatever a session's
+// children started, however far down and wherever it was reparented
+// (wine's server leaves its parent), as each child's HOME lies in dir.
+std::vector<Proc> naming(const std::string &dir)
+{
+	std::vector<Proc> all;
+	for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+		const std::string name = e.path().filename();
+		if (name.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		std::ifstream f(e.path() / "environ", std::ios::binary);
+		const std::string env{std::istreambuf_iterator<char>(f), {}};
+		const Proc p = proc_of(name);
+		if (p.pid && p.state != 'Z' && env.find(dir + "/") != std::string::npos)
+			all.push_back(p);
+	}
+	return all;
+}
+
+// The sockets left in the folder tree dir: a server that ended cleanly
+// removes its own.
+std::vector<std::string> sockets_in(const std::string &dir)
+{
+	std::vector<std::string> left;
+	std::error_code ignored;
+	for (const auto &e : std::filesystem::recursive_directory_iterator(dir, ignored))
+		if (e.is_socket(ignored))
+			left.push_back(e.path());
+	return left;
+}
+
 // Whatever a test starts ends with it, however it ends: a copy of this
 // test process holds a session with the program drawn, and is killed
-// outright, with no chance to clean up.
+// outright, with no chance to clean up.  Its server, the program and
+// whatever they started end, and the servers remove their sockets and
+// locks; only the copy's own folders, which it had no chance to remove,
+// are left for this test to remove.
 class KilledMidSession : public ::testing::TestWithParam<Backend> {};
 INSTANTIATE_TEST_SUITE_P(, KilledMidSession, ::testing::Values(Backend::x11, Backend::wayland),
 			 ::testing::PrintToStringParamName());
@@ -730,7 +782,7 @@ TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
 {
 	if (!cannot_run_on(GetParam()).empty())
 		GTEST_SKIP() << cannot_run_on(GetParam());
-	// The copy's folders go in one of this test's, which it removes.
+	// The copy's folders go in one of this test's.
 	const std::string tmp = private_dir("killed");
 	ASSERT_NE(tmp, "");
 	const std::unique_ptr<const std::string, void (*)(const std::string *)> removed(
@@ -739,7 +791,7 @@ TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
 			std::filesystem::remove_all(*dir, ignored);
 		});
 	int ready[2];
-	ASSERT_EQ(pipe(ready), 0);
+	ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
 	const pid_t test = fork();
 	ASSERT_GE(test, 0);
 	if (test == 0) {
@@ -747,32 +799,54 @@ TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
 		setenv("TMPDIR", tmp.c_str(), 1);
 		Server x(GetParam());
 		Session s(x, own(program()));
-		const char up = x.up() && s.drawn() ? 'y' : 'n';
-		if (write(ready[1], &up, 1) == 1)
+		// "y", and the X server's display if there is one.
+		std::string up = x.up() && s.wait_drawn() ? "y" : "n";
+		for (const std::string &v : x.env())
+			if (v.compare(0, 9, "DISPLAY=:") == 0)
+				up += " " + v.substr(9);
+		if (write(ready[1], up.data(), up.size()) == static_cast<ssize_t>(up.size()))
 			for (;;)
 				pause();
 		_exit(1);
 	}
 	close(ready[1]);
-	char up = 0;
+	char said[32] = "";
 	pollfd p = {ready[0], POLLIN, 0};
-	const bool answered = poll(&p, 1, 60000) == 1 && read(ready[0], &up, 1) == 1;
+	const bool answered =
+		poll(&p, 1, 60000) == 1 && read(ready[0], said, sizeof said - 1) > 0;
 	close(ready[0]);
-	const std::vector<Proc> started = descendants(test);
+	const std::vector<Proc> started = descendants(test), named = naming(tmp);
 	kill(test, SIGKILL);
 	waitpid(test, nullptr, 0);
-	ASSERT_TRUE(answered && up == 'y') << "the session did not come up";
+	ASSERT_TRUE(answered && said[0] == 'y') << "the session did not come up";
 	ASSERT_GE(started.size(), 2u) << "no server and program to watch";
+	ASSERT_GE(named.size(), 2u) << "the test cannot see the session's processes";
 
-	std::vector<Proc> left = running(started);
-	for (const double until = now_s() + 10; !left.empty() && now_s() < until; pause_ms(10))
-		left = running(started);
+	const auto survivors = [&] {
+		std::vector<Proc> left = running(started);
+		for (const Proc &q : naming(tmp))
+			if (std::none_of(left.begin(), left.end(),
+					 [&](const Proc &r) { return r.pid == q.pid; }))
+				left.push_back(q);
+		return left;
+	};
+	std::vector<Proc> left = survivors();
+	for (const double until = now_s() + 20; !left.empty() && now_s() < until; pause_ms(10))
+		left = survivors();
 	std::string names;
 	for (const Proc &q : left) {
 		names += " " + q.name + "(" + std::to_string(q.pid) + ")";
 		kill(q.pid, SIGKILL); // and this test leaves nothing either
 	}
 	EXPECT_TRUE(left.empty()) << "still running after the test died:" << names;
+
+	EXPECT_EQ(sockets_in(tmp), std::vector<std::string>{});
+	if (said[1] == ' ') {
+		const std::string n = said + 2;
+		struct stat st;
+		EXPECT_NE(stat(("/tmp/.X11-unix/X" + n).c_str(), &st), 0) << "X server's socket";
+		EXPECT_NE(stat(("/tmp/.X" + n + "-lock").c_str(), &st), 0) << "X server's lock";
+	}
 }
 
 // A whole session under valgrind: start, draw, Step, Escape.
@@ -790,7 +864,7 @@ TEST(Memcheck, FullSessionIsClean)
 		   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
 		   "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
 		  {}, 240);
-	ASSERT_TRUE(s.drawn());
+	ASSERT_TRUE(s.wait_drawn());
 	ASSERT_TRUE(s.click_step());
 	const Image after = s.look();
 	EXPECT_EQ(after.at(0, 0), rgb_of(fl_gray_ramp(0)));

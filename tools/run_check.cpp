@@ -35,9 +35,9 @@ int main(int argc, char **argv)
 	for (const char *name : {"PATH", "HOME", "TERM"})
 		if (const char *value = std::getenv(name))
 			env.push_back(std::string(name) + "=" + value);
-	Session s(x, std::vector<std::string>(argv + 2, argv + argc), env, up + 600);
+	Session s(x, std::vector<std::string>(argv + 2, argv + argc), env, 600);
 	const char *failure = nullptr;
-	if (!s.drawn())
+	if (!s.wait_drawn())
 		failure = "no complete window";
 	else if (s.child.wait_exit(now_s() + up))
 		failure = "the program ended by itself";

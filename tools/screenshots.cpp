@@ -38,13 +38,14 @@ int main(int argc, char **argv)
 	// Each picture once the window has settled: a click is seen as soon as
 	// Step starts to redraw, before its label and focus box are drawn.
 	const char *failure = nullptr;
-	if (!s.drawn())
+	Image start, stepped;
+	if (!s.wait_drawn())
 		failure = "no complete window";
-	else if (!write_ppm(s.settled(), argv[1]))
+	else if (!s.wait_settled(start) || !write_ppm(start, argv[1]))
 		failure = "the window did not settle at start-up";
 	else if (!s.click_step())
 		failure = "no click on Step was seen";
-	else if (!write_ppm(s.settled(), argv[2]))
+	else if (!s.wait_settled(stepped) || !write_ppm(stepped, argv[2]))
 		failure = "the window did not settle after the click";
 	else if (!s.escape())
 		failure = "Escape did not end it with status 0";

@@ -236,27 +236,27 @@ struct Wayland : Driver {
 		return "";
 	}
 
-	// What swaymsg prints for args, sent to the compositor.
-	std::string swaymsg(std::vector<std::string> args) const
+	// What swaymsg prints for args, sent to the compositor, by until.
+	std::string swaymsg(std::vector<std::string> args, double until) const
 	{
 		std::vector<std::string> vars = env();
 		vars.push_back("SWAYSOCK=" + swaysock);
 		args.insert(args.begin(), "/usr/bin/swaymsg");
-		return output_of(args, vars);
+		return output_of(args, vars, until - now_s());
 	}
 
-	// The compositor's views, read from its tree with jq.
-	std::vector<View> views() const
+	// The compositor's views, read from its tree with jq, by until.
+	std::vector<View> views(double until = now_s() + 10) const
 	{
 		const std::string path = runtime + "/tree.json";
-		std::ofstream(path) << swaymsg({"-t", "get_tree", "-r"});
+		std::ofstream(path) << swaymsg({"-t", "get_tree", "-r"}, until);
 		std::istringstream lines(output_of(
 			{"/usr/bin/jq", "-r",
 			 ".. | objects | select(.pid?) | \"\\(.id) \\(.rect.x) \\(.rect.y) "
 			 "\\(.rect.width) \\(.rect.height) \\(.visible) \\(.type) \\(.app_id) "
 			 "\\(.name)\"",
 			 path},
-			{}));
+			{}, until - now_s()));
 		std::vector<View> all;
 		View v;
 		std::string visible, type;
@@ -293,10 +293,10 @@ struct Wayland : Driver {
 		return all;
 	}
 
-	bool find(const char *title, const std::vector<WindowId> &earlier,
-		  Place &found) const override
+	bool find(const char *title, const std::vector<WindowId> &earlier, Place &found,
+		  double until) const override
 	{
-		for (const View &v : views())
+		for (const View &v : views(until))
 			if (v.visible && v.title == title &&
 			    std::find(earlier.begin(), earlier.end(), v.place.id) ==
 				    earlier.end()) {
@@ -316,13 +316,14 @@ struct Wayland : Driver {
 	}
 
 	// The compositor's screencopy of that part of the output.
-	Image capture(const Place &win, int x, int y, int w, int h) const override
+	Image capture(const Place &win, int x, int y, int w, int h, double until) const override
 	{
 		const std::string region = std::to_string(win.x + x) + "," +
 					   std::to_string(win.y + y) + " " + std::to_string(w) +
 					   "x" + std::to_string(h);
 		return from_ppm(
-			output_of({"/usr/bin/grim", "-t", "ppm", "-g", region, "-"}, env()));
+			output_of({"/usr/bin/grim", "-t", "ppm", "-g", region, "-"}, env(),
+				  until - now_s()));
 	}
 
 	void pointer_to(const Place &win, int x, int y) override
@@ -386,12 +387,12 @@ struct Wayland : Driver {
 
 	void focus(const Place &win) override
 	{
-		swaymsg({"[con_id=" + std::to_string(win.id) + "] focus"});
+		swaymsg({"[con_id=" + std::to_string(win.id) + "] focus"}, now_s() + 10);
 	}
 
 	void close(const Place &win) override
 	{
-		swaymsg({"[con_id=" + std::to_string(win.id) + "] kill"});
+		swaymsg({"[con_id=" + std::to_string(win.id) + "] kill"}, now_s() + 10);
 	}
 };
 

@@ -69,8 +69,9 @@ struct X11 : Driver {
 		return all;
 	}
 
-	bool find(const char *title, const std::vector<WindowId> &earlier,
-		  Place &found) const override
+	// Xlib's requests to a local server take no time worth bounding.
+	bool find(const char *title, const std::vector<WindowId> &earlier, Place &found,
+		  double) const override
 	{
 		for (Window w : windows()) {
 			if (std::find(earlier.begin(), earlier.end(), w) != earlier.end())
@@ -101,7 +102,7 @@ struct X11 : Driver {
 		return names;
 	}
 
-	Image capture(const Place &win, int x, int y, int w, int h) const override
+	Image capture(const Place &win, int x, int y, int w, int h, double) const override
 	{
 		Image img;
 		XImage *xi = XGetImage(dpy, win.id, x, y, static_cast<unsigned>(w),
