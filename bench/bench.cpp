@@ -96,7 +96,9 @@ bool whole_runs(Backend backend, int runs, Ratios &r)
 		std::fprintf(stderr, "bench: %s\n", x.why_down.c_str());
 		return false;
 	}
-	Figures tg, fl, warm;
+	Figures tg;
+	Figures fl;
+	Figures warm;
 	if (!measure_run(x, TONEGRID_PROGRAM, "Tonegrid", warm) ||
 	    !measure_run(x, FLOOR_PROGRAM, "Floor", warm))
 		return false;

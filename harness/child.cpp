@@ -32,8 +32,8 @@ void pause_ms(int ms)
 std::vector<std::string> own(const std::string &program, std::vector<std::string> args)
 {
 	args.insert(args.begin(), program);
-	const std::string emulator = TONEGRID_EMULATOR;
-	if (!emulator.empty())
+	const char *emulator = TONEGRID_EMULATOR;
+	if (*emulator != '\0')
 		args.insert(args.begin(), emulator);
 	return args;
 }
@@ -65,7 +65,10 @@ Child::Child(const std::vector<std::string> &command, const std::vector<std::str
 	}
 	vars.erase(std::remove(vars.begin(), vars.end(), ""), vars.end());
 	std::vector<std::string> all = command;
-	std::vector<char *> envp, argv;
+	std::vector<char *> envp;
+	std::vector<char *> argv;
+	envp.reserve(vars.size() + 1);
+	argv.reserve(all.size() + 1);
 	for (std::string &v : vars)
 		envp.push_back(&v[0]);
 	envp.push_back(nullptr);
@@ -73,7 +76,8 @@ Child::Child(const std::vector<std::string> &command, const std::vector<std::str
 		argv.push_back(&a[0]);
 	argv.push_back(nullptr);
 
-	const std::string out_path = dir + "/out", err_path = dir + "/err";
+	const std::string out_path = dir + "/out";
+	const std::string err_path = dir + "/err";
 	const pid_t parent = getpid();
 	pid = fork();
 	if (pid == 0) {
@@ -115,16 +119,18 @@ bool Child::wait_exit(double deadline)
 		// of its group goes with it.
 		siginfo_t info;
 		info.si_pid = 0;
-		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+			    0 &&
 		    info.si_pid == pid)
 			kill(-pid, SIGKILL);
 		rusage ru;
 		const int r = wait4(pid, &status, WNOHANG, &ru);
 		if (r == pid) {
 			ended = true;
-			user_s =
-				static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
-			sys_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
+			user_s = static_cast<double>(ru.ru_utime.tv_sec) +
+				 static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
+			sys_s = static_cast<double>(ru.ru_stime.tv_sec) +
+				static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
 			max_rss_kb = ru.ru_maxrss;
 		} else if ((r < 0 && errno != EINTR) || now_s() > deadline) {
 			break;

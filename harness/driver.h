@@ -38,8 +38,7 @@ struct Driver {
 
 	// The pixels of a rectangle of the window, at the screen's density;
 	// empty on failure.
-	virtual Image capture(const Place &win, int x, int y, int w, int h,
-			      double until) const = 0;
+	virtual Image capture(const Place &win, int x, int y, int w, int h, double until) const = 0;
 
 	// Real input, at window coordinates.
 	virtual void pointer_to(const Place &win, int x, int y) = 0;

@@ -27,7 +27,8 @@ Image Image::crop(int x, int y, int cw, int ch) const
 	c.h = ch;
 	c.px.reserve(static_cast<size_t>(cw) * ch);
 	for (int j = y; j < y + ch; j++)
-		c.px.insert(c.px.end(), px.begin() + j * w + x, px.begin() + j * w + x + cw);
+		c.px.insert(c.px.end(), px.begin() + static_cast<long>(j) * w + x,
+			    px.begin() + static_cast<long>(j) * w + x + cw);
 	return c;
 }
 
@@ -46,7 +47,9 @@ Image from_ppm(const std::string &ppm)
 	Image img;
 	std::istringstream in(ppm);
 	std::string magic;
-	int w = 0, h = 0, max = 0;
+	int w = 0;
+	int h = 0;
+	int max = 0;
 	in >> magic >> w >> h >> max;
 	in.get();
 	const size_t n = static_cast<size_t>(w) * h;
@@ -73,6 +76,6 @@ int dark_pixels(const Image &img, int x, int y, int w, int h)
 	int n = 0;
 	for (int j = y; j < y + h; j++)
 		for (int i = x; i < x + w; i++)
-			n += luma(img.at(i, j)) < 100;
+			n += luma(img.at(i, j)) < 100 ? 1 : 0;
 	return n;
 }

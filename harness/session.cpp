@@ -46,7 +46,8 @@ static Image look_by(const Session &s, int lx, int ly, int cw, int ch, double en
 {
 	if (!s.window.id)
 		return Image();
-	const int dx = driver_at(s, lx), dy = driver_at(s, ly);
+	const int dx = driver_at(s, lx);
+	const int dy = driver_at(s, ly);
 	return s.x.driver->capture(s.window, dx, dy, driver_at(s, lx + cw) - dx,
 				   driver_at(s, ly + ch) - dy, end);
 }
@@ -136,14 +137,14 @@ bool Session::wait_drawn(const char *title)
 	const double end = until();
 	// A program that has ended draws nothing more.
 	for (; x.up() && !child.wait_exit(0) && now_s() < end; pause_ms(2)) {
-		if (mapped_s && button_drawn(*this, end)) {
+		if (mapped_s > 0 && button_drawn(*this, end)) {
 			drawn_s = now_s() - started;
 			return true;
 		}
 		// Found again while it is not drawn, so that a window moved or
 		// resized after it was mapped is judged where it is now.
 		if (x.driver->find(title, earlier, window, end)) {
-			if (!mapped_s)
+			if (mapped_s == 0)
 				mapped_s = now_s() - started;
 			unit = static_cast<double>(window.w) / window_w;
 		}
@@ -153,7 +154,8 @@ bool Session::wait_drawn(const char *title)
 
 bool Session::wait_rescaled(double scale)
 {
-	const long w = std::lround(window_w * scale), h = std::lround(window_h * scale);
+	const long w = std::lround(window_w * scale);
+	const long h = std::lround(window_h * scale);
 	for (const double end = until(); now_s() < end; pause_ms(2)) {
 		Place now;
 		if (!x.driver->find(titled.c_str(), earlier, now, end) || now.w != w || now.h != h)
@@ -176,7 +178,9 @@ static Frame frame_of(const Image &b)
 {
 	if (b.w < 40 || b.h < 4)
 		return Frame::neither;
-	int top = 0, bottom = 0, n = 0;
+	int top = 0;
+	int bottom = 0;
+	int n = 0;
 	for (int i = b.w / 40; i < b.w / 4; i++, n++) {
 		top += luma(b.at(i, 0));
 		bottom += luma(b.at(i, b.h - 1));

@@ -102,7 +102,7 @@ struct Session {
 
 	Server &x;
 	double wait_s;
-	double started; // when the program was started
+	double started;                // when the program was started
 	std::vector<WindowId> earlier; // top-level windows before the start
 	Child child;
 	std::string titled; // the title wait_drawn() looked for

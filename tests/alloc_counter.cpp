@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <new>
 
+// glibc's own allocator, under the names it exports for this.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);
 void *__libc_realloc(void *, size_t);
 void __libc_free(void *);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 bool counting;

@@ -10,11 +10,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -74,7 +77,9 @@ std::string program()
 
 std::uint32_t rgb_of(Fl_Color c)
 {
-	uchar r, g, b;
+	uchar r = 0;
+	uchar g = 0;
+	uchar b = 0;
 	Fl::get_color(c, r, g, b);
 	return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
 }
@@ -117,7 +122,7 @@ int wrong_swatches(const Image &img, double scale, const int (&level)[16])
 		const std::uint32_t gray = rgb_of(fl_gray_ramp(level[i]));
 		for (int y = 0; y < edge(16 * cell, scale); y++)
 			for (int x = edge(i * cell, scale); x < edge((i + 1) * cell, scale); x++)
-				wrong += img.at(x, y) != gray;
+				wrong += img.at(x, y) != gray ? 1 : 0;
 	}
 	return wrong;
 }
@@ -405,7 +410,8 @@ TEST_P(OnScreen, ZoomsFromTheKeyboard)
 	ASSERT_TRUE(run->wait_rescaled(1.1)) << "Ctrl + did not make the window 1320 x 682";
 	EXPECT_EQ(swatches_at(1.1, start_level), 0) << "swatch pixels not their gray at 110 %";
 	ASSERT_TRUE(run->tap_keys({std::begin(ctrl_plus), std::end(ctrl_plus)}));
-	ASSERT_TRUE(run->wait_rescaled(1.2)) << "a second Ctrl + did not make the window 1440 x 744";
+	ASSERT_TRUE(run->wait_rescaled(1.2))
+		<< "a second Ctrl + did not make the window 1440 x 744";
 	EXPECT_EQ(swatches_at(1.2, start_level), 0) << "swatch pixels not their gray at 120 %";
 
 	ASSERT_TRUE(run->click_step()) << "no click on Step at 120 %";
@@ -645,8 +651,8 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 		const int inset = static_cast<int>(std::lround(4 * c.scale));
 		for (int i = 16; i < 32; i++)
 			for (int j = 0; j < 16; j++) {
-				const int x0 = edge(i * cell, c.scale),
-					  y0 = edge(j * cell, c.scale);
+				const int x0 = edge(i * cell, c.scale);
+				const int y0 = edge(j * cell, c.scale);
 				const int x1 = edge((i + 1) * cell, c.scale);
 				const int y1 = edge((j + 1) * cell, c.scale);
 				EXPECT_GT(dark_pixels(start, x0 + inset, y0 + inset,
@@ -685,7 +691,8 @@ Proc proc_of(const std::string &pid)
 	std::ifstream f("/proc/" + pid + "/stat");
 	std::string stat;
 	std::getline(f, stat);
-	const size_t open = stat.find('('), close = stat.rfind(')');
+	const size_t open = stat.find('(');
+	const size_t close = stat.rfind(')');
 	if (open == std::string::npos || close == std::string::npos)
 		return p;
 	p.pid = std::atoi(pid.c_str());
@@ -750,7 +757,7 @@ std::vector<Proc> naming(const std::string &dir)
 		std::ifstream f(e.path() / "environ", std::ios::binary);
 		const std::string env{std::istreambuf_iterator<char>(f), {}};
 		const Proc p = proc_of(name);
-		if (p.pid && p.state != 'Z' && env.find(dir + "/") != std::string::npos)
+		if (p.pid != 0 && p.state != 'Z' && env.find(dir + "/") != std::string::npos)
 			all.push_back(p);
 	}
 	return all;
@@ -766,6 +773,24 @@ std::vector<std::string> sockets_in(const std::string &dir)
 		if (e.is_socket(ignored))
 			left.push_back(e.path());
 	return left;
+}
+
+// Whether path is a socket that no server listens on.
+bool stale_socket(const std::string &path)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+		return false;
+	sockaddr_un addr = {};
+	addr.sun_family = AF_UNIX;
+	path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+	const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	const bool refused = fd >= 0 &&
+			     connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 &&
+			     errno == ECONNREFUSED;
+	if (fd >= 0)
+		close(fd);
+	return refused;
 }
 
 // Whatever a test starts ends with it, however it ends: a copy of this
@@ -812,10 +837,10 @@ TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
 	close(ready[1]);
 	char said[32] = "";
 	pollfd p = {ready[0], POLLIN, 0};
-	const bool answered =
-		poll(&p, 1, 60000) == 1 && read(ready[0], said, sizeof said - 1) > 0;
+	const bool answered = poll(&p, 1, 60000) == 1 && read(ready[0], said, sizeof said - 1) > 0;
 	close(ready[0]);
-	const std::vector<Proc> started = descendants(test), named = naming(tmp);
+	const std::vector<Proc> started = descendants(test);
+	const std::vector<Proc> named = naming(tmp);
 	kill(test, SIGKILL);
 	waitpid(test, nullptr, 0);
 	ASSERT_TRUE(answered && said[0] == 'y') << "the session did not come up";
@@ -841,11 +866,16 @@ TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
 	EXPECT_TRUE(left.empty()) << "still running after the test died:" << names;
 
 	EXPECT_EQ(sockets_in(tmp), std::vector<std::string>{});
+	// The X server's socket and lock, unless a new server has them: the
+	// tests side by side take the first free display.
 	if (said[1] == ' ') {
 		const std::string n = said + 2;
-		struct stat st;
-		EXPECT_NE(stat(("/tmp/.X11-unix/X" + n).c_str(), &st), 0) << "X server's socket";
-		EXPECT_NE(stat(("/tmp/.X" + n + "-lock").c_str(), &st), 0) << "X server's lock";
+		EXPECT_FALSE(stale_socket("/tmp/.X11-unix/X" + n)) << "the X server's socket";
+		int locked = 0;
+		std::ifstream("/tmp/.X" + n + "-lock") >> locked;
+		EXPECT_TRUE(locked == 0 || std::none_of(started.begin(), started.end(),
+							[&](auto &q) { return q.pid == locked; }))
+			<< "the X server's lock";
 	}
 }
 
@@ -862,7 +892,8 @@ TEST(Memcheck, FullSessionIsClean)
 	Session s(x,
 		  {VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
 		   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-		   "--suppressions=" TONEGRID_SOURCE_DIR "/tests/valgrind.supp", program()},
+		   std::string("--suppressions=") + TONEGRID_SOURCE_DIR + "/tests/valgrind.supp",
+		   program()},
 		  {}, 240);
 	ASSERT_TRUE(s.wait_drawn());
 	ASSERT_TRUE(s.click_step());

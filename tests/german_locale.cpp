@@ -23,7 +23,7 @@ bool loads(const std::string &dir)
 	const std::string saved_path = old ? old : "";
 	const std::string saved_locale = std::setlocale(LC_ALL, nullptr);
 	setenv("LOCPATH", dir.c_str(), 1);
-	const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") &&
+	const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr &&
 			   std::strcmp(std::localeconv()->decimal_point, ",") == 0;
 	std::setlocale(LC_ALL, saved_locale.c_str());
 	if (old)

@@ -52,6 +52,8 @@ TEST_F(ThresholdStep, LaterPressesChangeAndRedrawNothing)
 	clear_damage();
 	for (int k = 0; k < 5; k++)
 		press();
+	// Bit for bit: a later press rewrites no tone, not even as an equal value.
+	// NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
 	EXPECT_EQ(std::memcmp(tones, tone, sizeof tones), 0);
 	EXPECT_EQ(std::memcmp(texts, value_text, sizeof texts), 0);
 	for (int i = 0; i < grid_size; i++)

@@ -90,7 +90,7 @@ TEST(ToneRules, TextMatchesPrintfAwayFromTies)
 		const std::string want = reference_text(t);
 		char plain[32];
 		std::snprintf(plain, sizeof plain, "%2.2g", static_cast<double>(t));
-		ties += want != plain;
+		ties += want != plain ? 1 : 0;
 		ASSERT_EQ(text_of(t), want) << "tone " << static_cast<double>(t);
 	};
 	for (int k = 0; k <= 10007; k++)

@@ -16,8 +16,9 @@
 int main(int argc, char **argv)
 {
 	const bool wayland = argc > 1 && std::strcmp(argv[1], "--wayland") == 0;
-	argc -= wayland;
-	argv += wayland;
+	const int skipped = wayland ? 1 : 0;
+	argc -= skipped;
+	argv += skipped;
 	if (argc < 3) {
 		std::fprintf(stderr,
 			     "usage: run_check [--wayland] SECONDS COMMAND [ARGUMENT...]\n");

@@ -38,7 +38,8 @@ int main(int argc, char **argv)
 	// Each picture once the window has settled: a click is seen as soon as
 	// Step starts to redraw, before its label and focus box are drawn.
 	const char *failure = nullptr;
-	Image start, stepped;
+	Image start;
+	Image stepped;
 	if (!s.wait_drawn())
 		failure = "no complete window";
 	else if (!s.wait_settled(start) || !write_ppm(start, argv[1]))
@@ -52,9 +53,9 @@ int main(int argc, char **argv)
 	if (failure) {
 		std::fprintf(stderr, "screenshots: %s, %.1f s after the start (%s)\n", failure,
 			     now_s() - s.started,
-			     s.child.ended ? "the program had ended"
-			     : s.mapped_s  ? "its window was mapped"
-					   : "no window was mapped");
+			     s.child.ended    ? "the program had ended"
+			     : s.mapped_s > 0 ? "its window was mapped"
+					      : "no window was mapped");
 		return 1;
 	}
 	return 0;

@@ -259,7 +259,8 @@ struct Wayland : Driver {
 			{}, until - now_s()));
 		std::vector<View> all;
 		View v;
-		std::string visible, type;
+		std::string visible;
+		std::string type;
 		while (lines >> v.place.id >> v.place.x >> v.place.y >> v.place.w >> v.place.h >>
 			       visible >> type >> v.app_id &&
 		       std::getline(lines >> std::ws, v.title)) {
@@ -321,9 +322,8 @@ struct Wayland : Driver {
 		const std::string region = std::to_string(win.x + x) + "," +
 					   std::to_string(win.y + y) + " " + std::to_string(w) +
 					   "x" + std::to_string(h);
-		return from_ppm(
-			output_of({"/usr/bin/grim", "-t", "ppm", "-g", region, "-"}, env(),
-				  until - now_s()));
+		return from_ppm(output_of({"/usr/bin/grim", "-t", "ppm", "-g", region, "-"}, env(),
+					  until - now_s()));
 	}
 
 	void pointer_to(const Place &win, int x, int y) override

@@ -60,7 +60,9 @@ struct X11 : Driver {
 	std::vector<WindowId> windows() const override
 	{
 		std::vector<WindowId> all;
-		Window root, parent, *kids = nullptr;
+		Window root = 0;
+		Window parent = 0;
+		Window *kids = nullptr;
 		unsigned n = 0;
 		if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
 			return all;
@@ -77,8 +79,8 @@ struct X11 : Driver {
 			if (std::find(earlier.begin(), earlier.end(), w) != earlier.end())
 				continue;
 			char *name = nullptr;
-			const bool same =
-				XFetchName(dpy, w, &name) && name && std::strcmp(name, title) == 0;
+			const bool same = XFetchName(dpy, w, &name) != 0 && name != nullptr &&
+					  std::strcmp(name, title) == 0;
 			if (name)
 				XFree(name);
 			XWindowAttributes a;
@@ -122,7 +124,8 @@ struct X11 : Driver {
 
 	void pointer_to(const Place &win, int x, int y) override
 	{
-		int rx, ry;
+		int rx = 0;
+		int ry = 0;
 		Window child;
 		XTranslateCoordinates(dpy, win.id, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
 		XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
@@ -131,16 +134,18 @@ struct X11 : Driver {
 
 	void button(int number, bool press) override
 	{
-		XTestFakeButtonEvent(dpy, static_cast<unsigned>(number), press, CurrentTime);
+		XTestFakeButtonEvent(dpy, static_cast<unsigned>(number), press ? True : False,
+				     CurrentTime);
 		XFlush(dpy);
 	}
 
 	bool tap_keys(const std::vector<unsigned long> &keysyms) override
 	{
 		std::vector<unsigned> codes;
+		codes.reserve(keysyms.size());
 		for (unsigned long keysym : keysyms)
 			codes.push_back(XKeysymToKeycode(dpy, keysym));
-		if (std::count(codes.begin(), codes.end(), 0u))
+		if (std::count(codes.begin(), codes.end(), 0u) > 0)
 			return false;
 		for (unsigned code : codes)
 			XTestFakeKeyEvent(dpy, code, True, CurrentTime);
