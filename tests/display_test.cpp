@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_ramp.h"
 #include "german_locale.h"
 #include "session.h"
 
@@ -65,9 +66,6 @@ std::string cannot_run_on(Backend b)
 		return "FLTK " + program_fltk + " has no Wayland back end";
 	return "";
 }
-
-// Gray level of each column at start-up.
-const int start_level[16] = {0, 1, 2, 4, 5, 7, 8, 10, 11, 12, 14, 15, 17, 18, 20, 21};
 
 std::string program()
 {
@@ -113,24 +111,23 @@ int edge(int v, double scale)
 // The swatch pixels of the grids that are not their cell's gray, cells
 // placed at the toolkit's edges.  The cells tile the grid, so this also
 // counts any seam or hole.
-int wrong_swatches(const Image &img, double scale, const int (&level)[16])
+int wrong_swatches(const Image &img, double scale, const Column (&ramp)[16])
 {
 	if (img.w < edge(16 * cell, scale) || img.h < edge(16 * cell, scale))
 		return 16 * cell * 16 * cell;
 	int wrong = 0;
 	for (int i = 0; i < 16; i++) {
-		const std::uint32_t gray = rgb_of(fl_gray_ramp(level[i]));
+		const std::uint32_t gray = rgb_of(fl_gray_ramp(ramp[i].level));
 		for (int y = 0; y < edge(16 * cell, scale); y++)
 			for (int x = edge(i * cell, scale); x < edge((i + 1) * cell, scale); x++)
 				wrong += img.at(x, y) != gray ? 1 : 0;
 	}
 	return wrong;
 }
-void expect_swatches(const Image &img, double scale, const int (&level)[16])
+void expect_swatches(const Image &img, double scale, const Column (&ramp)[16])
 {
-	EXPECT_EQ(wrong_swatches(img, scale, level), 0) << "swatch pixels not their cell's gray";
+	EXPECT_EQ(wrong_swatches(img, scale, ramp), 0) << "swatch pixels not their cell's gray";
 }
-const int stepped_level[16] = {0, 0, 0, 0, 0, 0, 0, 0, 23, 23, 23, 23, 23, 23, 23, 23};
 
 // What one step shows, against the window at start-up: black and white
 // swatches, " 0" and " 1" in the value boxes.
@@ -143,7 +140,7 @@ void expect_stepped(const Image &after, const Image &shown)
 	// " 0" as printed before the step, away from the neighbour's text,
 	// which overflows its box at start-up ("0.063" is wider than 33 pixels).
 	EXPECT_EQ(zero.crop(4, 0, 29, cell), value_cell(shown, 0, 0).crop(4, 0, 29, cell));
-	expect_swatches(after, 1, stepped_level);
+	expect_swatches(after, 1, stepped_ramp);
 	for (int i = 0; i < 16; i++)
 		for (int j = 0; j < 16; j++)
 			EXPECT_EQ(value_cell(after, i, j), i >= 8 ? one : zero)
@@ -157,6 +154,13 @@ bool focus_shown(const Image &img)
 	if (img.px.empty())
 		return false;
 	return dark_pixels(img, button_x + 3, button_y + 2, button_w / 2 - 40, button_h - 4) > 0;
+}
+
+// The program printed nothing, on either stream.
+void expect_silent(const Session &s)
+{
+	EXPECT_EQ(s.child.out(), "") << "on stdout";
+	EXPECT_EQ(s.child.err(), "") << "on stderr";
 }
 
 // The window once it has settled; else a failure that names the wait, and
@@ -198,11 +202,6 @@ protected:
 		return std::make_unique<Session>(*servers.back(), own(program(), args), env);
 	}
 
-	static void expect_silent(const Session &s)
-	{
-		EXPECT_EQ(s.child.out(), "");
-		EXPECT_EQ(s.child.err(), "");
-	}
 };
 
 // Each story on both back ends.
@@ -288,16 +287,12 @@ TEST_P(OnScreen, StartShowsTheRampTwice)
 {
 	const Image &img = shown;
 	const std::uint32_t gray = rgb_of(FL_GRAY);
+	// A swatch is its gray level's colour edge to edge.
+	expect_swatches(img, 1, start_ramp);
 	for (int i = 0; i < 16; i++) {
-		// A swatch is its gray level's colour edge to edge.
-		const std::uint32_t level = rgb_of(fl_gray_ramp(start_level[i]));
 		const Image box = value_cell(img, i, 0);
-		for (int j = 0; j < 16; j++) {
-			const Image s = swatch_cell(img, i, j);
-			EXPECT_EQ(std::count(s.px.begin(), s.px.end(), level), cell * cell)
-				<< "swatch " << i << "," << j;
+		for (int j = 0; j < 16; j++)
 			EXPECT_EQ(value_cell(img, i, j), box) << "value box " << i << "," << j;
-		}
 		// Sunken: dark top and left edges, light bottom and right ones,
 		// sampled near the top, where no text reaches; the default gray
 		// inside, and text printed on it.
@@ -399,26 +394,26 @@ TEST_P(OnScreen, ZoomsFromTheKeyboard)
 	ASSERT_NO_FATAL_FAILURE(reach_step(*run));
 	// The toolkit shows the new scale for a second in a window of its own
 	// over this one: the swatches are judged once it has gone.
-	const auto swatches_at = [&](double scale, const int(&level)[16]) {
+	const auto swatches_at = [&](double scale, const Column(&ramp)[16]) {
 		int wrong = -1;
 		for (const double end = run->until(); wrong != 0 && now_s() < end; pause_ms(20))
-			wrong = wrong_swatches(run->look(), scale, level);
+			wrong = wrong_swatches(run->look(), scale, ramp);
 		return wrong;
 	};
 	const unsigned long ctrl_plus[] = {XK_Control_L, XK_Shift_L, XK_equal};
 	ASSERT_TRUE(run->tap_keys({std::begin(ctrl_plus), std::end(ctrl_plus)}));
 	ASSERT_TRUE(run->wait_rescaled(1.1)) << "Ctrl + did not make the window 1320 x 682";
-	EXPECT_EQ(swatches_at(1.1, start_level), 0) << "swatch pixels not their gray at 110 %";
+	EXPECT_EQ(swatches_at(1.1, start_ramp), 0) << "swatch pixels not their gray at 110 %";
 	ASSERT_TRUE(run->tap_keys({std::begin(ctrl_plus), std::end(ctrl_plus)}));
 	ASSERT_TRUE(run->wait_rescaled(1.2))
 		<< "a second Ctrl + did not make the window 1440 x 744";
-	EXPECT_EQ(swatches_at(1.2, start_level), 0) << "swatch pixels not their gray at 120 %";
+	EXPECT_EQ(swatches_at(1.2, start_ramp), 0) << "swatch pixels not their gray at 120 %";
 
 	ASSERT_TRUE(run->click_step()) << "no click on Step at 120 %";
-	EXPECT_EQ(swatches_at(1.2, stepped_level), 0) << "the click did not step at 120 %";
+	EXPECT_EQ(swatches_at(1.2, stepped_ramp), 0) << "the click did not step at 120 %";
 	ASSERT_TRUE(run->tap_keys({XK_Control_L, XK_0}));
 	ASSERT_TRUE(run->wait_rescaled(1)) << "Ctrl 0 did not return the window to 1200 x 620";
-	ASSERT_EQ(swatches_at(1, stepped_level), 0);
+	ASSERT_EQ(swatches_at(1, stepped_ramp), 0);
 	expect_stepped(settled(*run, "back at 100 %"), shown);
 }
 
@@ -477,7 +472,11 @@ std::string unused_display()
 	return ":" + std::to_string(n);
 }
 
-TEST_P(OnScreen, ArgumentsAndGermanLocaleChangeNothing)
+// Toolkit options, and an environment that gives any program asking for
+// the user's locale a German one (its decimal comma is checked to load):
+// the program asks for neither, and draws what it draws without them.  The
+// text rule itself under a German LC_NUMERIC is the unit tests' to judge.
+TEST_P(OnScreen, ArgumentsAndAGermanEnvironmentChangeNothing)
 {
 	// The fixture's session ends first: making the locale may take much of
 	// its time under an emulator on a busy machine.
@@ -566,7 +565,7 @@ TEST_F(OnX11, SurvivesAnInputStorm)
 	ASSERT_TRUE(run->click_step());
 	const Image stormed = run->look();
 	ASSERT_TRUE(run->escape());
-	EXPECT_EQ(run->child.err(), "");
+	expect_silent(*run);
 
 	auto calm = start({}, {});
 	ASSERT_TRUE(calm->wait_drawn());
@@ -646,7 +645,7 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 	ASSERT_EQ(start.w, std::lround(window_w * c.scale));
 	ASSERT_EQ(start.h, std::lround(window_h * c.scale));
 	if (c.sharp) {
-		expect_swatches(start, c.scale, start_level);
+		expect_swatches(start, c.scale, start_ramp);
 		// Every value box prints its number inside its sunken frame.
 		const int inset = static_cast<int>(std::lround(4 * c.scale));
 		for (int i = 16; i < 32; i++)
@@ -664,17 +663,13 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 
 	ASSERT_TRUE(s.click_step());
 	if (c.sharp) {
-		int stepped[16];
-		for (int i = 0; i < 16; i++)
-			stepped[i] = i < 8 ? 0 : 23;
 		const Image after = settled(s, "after the click");
-		expect_swatches(after, c.scale, stepped);
+		expect_swatches(after, c.scale, stepped_ramp);
 		ASSERT_TRUE(s.click_step());
 		EXPECT_EQ(s.look(), after) << "a second press changed the window";
 	}
 	EXPECT_TRUE(s.escape()) << s.child.err();
-	EXPECT_EQ(s.child.out(), "");
-	EXPECT_EQ(s.child.err(), "");
+	expect_silent(s);
 }
 
 // A process as /proc shows it: its start time tells it from a later one
@@ -897,12 +892,9 @@ TEST(Memcheck, FullSessionIsClean)
 		  {}, 240);
 	ASSERT_TRUE(s.wait_drawn());
 	ASSERT_TRUE(s.click_step());
-	const Image after = s.look();
-	EXPECT_EQ(after.at(0, 0), rgb_of(fl_gray_ramp(0)));
-	EXPECT_EQ(after.at(15 * cell, 0), rgb_of(fl_gray_ramp(23)));
+	expect_swatches(s.look(), 1, stepped_ramp);
 	EXPECT_TRUE(s.escape()) << s.child.err();
-	EXPECT_EQ(s.child.err(), "");
-	EXPECT_EQ(s.child.out(), "");
+	expect_silent(s);
 }
 
 // Without a display the toolkit says so on one line and exits with 1.

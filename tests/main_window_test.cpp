@@ -5,19 +5,10 @@
 #include <typeinfo>
 
 #include "built_window.h"
+#include "expected_ramp.h"
 #include "threshold_step.h"
 
 namespace {
-
-// The gray level and text each column starts with.
-const struct {
-	int level;
-	const char *text;
-} start_column[grid_size] = {
-	{0, " 0"},    {1, "0.063"}, {2, "0.13"},  {4, "0.19"},  {5, "0.25"},  {7, "0.31"},
-	{8, "0.38"},  {10, "0.44"}, {11, "0.5"},  {12, "0.56"}, {14, "0.63"}, {15, "0.69"},
-	{17, "0.75"}, {18, "0.81"}, {20, "0.88"}, {21, "0.94"},
-};
 
 using MainWindow = BuiltWindow;
 
@@ -88,13 +79,13 @@ TEST_F(MainWindow, ShowsTheRampInBothViews)
 {
 	for (int i = 0; i < grid_size; i++)
 		for (int j = 0; j < grid_size; j++) {
-			EXPECT_EQ(tone[i][j], static_cast<float>(i) / 16);
-			EXPECT_EQ(swatch[i][j]->color(), fl_gray_ramp(start_column[i].level));
+			EXPECT_EQ(tone[i][j], start_ramp[i].tone);
+			EXPECT_EQ(swatch[i][j]->color(), fl_gray_ramp(start_ramp[i].level));
 			ASSERT_NE(swatch[i][j]->label(), nullptr);
 			EXPECT_STREQ(swatch[i][j]->label(), "");
 			// The label is the buffer itself, so rewriting it relabels the box.
 			EXPECT_EQ(value_box[i][j]->label(), value_text[i][j]);
-			EXPECT_STREQ(value_text[i][j], start_column[i].text);
+			EXPECT_STREQ(value_text[i][j], start_ramp[i].text);
 			EXPECT_EQ(value_box[i][j]->color(), FL_GRAY);
 		}
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "expected_ramp.h"
 #include "german_locale.h"
 #include "tone_grid.h"
 
@@ -20,19 +21,12 @@ struct ToneCase {
 	const char *text;
 };
 
-// The sixteen start-up tones, the two thresholded ones, and the halfway
-// ties, which round away from zero.
+// Besides the start-up ramp and the stepped tones: the halfway ties, which
+// round away from zero.
 const ToneCase tone_cases[] = {
-	{0.0f, 0, " 0"},           {0.0625f, 1, "0.063"},
-	{0.125f, 2, "0.13"},       {0.1875f, 4, "0.19"},
-	{0.25f, 5, "0.25"},        {0.3125f, 7, "0.31"},
-	{0.375f, 8, "0.38"},       {0.4375f, 10, "0.44"},
-	{0.5f, 11, "0.5"},         {0.5625f, 12, "0.56"},
-	{0.625f, 14, "0.63"},      {0.6875f, 15, "0.69"},
-	{0.75f, 17, "0.75"},       {0.8125f, 18, "0.81"},
-	{0.875f, 20, "0.88"},      {0.9375f, 21, "0.94"},
-	{1.0f, 23, " 1"},          {0.015625f, 0, "0.016"},
-	{0.0078125f, 0, "0.0078"}, {0.00048828125f, 0, "0.00049"},
+	{0.015625f, 0, "0.016"},
+	{0.0078125f, 0, "0.0078"},
+	{0.00048828125f, 0, "0.00049"},
 };
 
 // Values no tone takes: "%2.2g", ties away from zero.
@@ -52,6 +46,12 @@ std::string text_of(float t)
 
 void expect_table()
 {
+	for (const Column *ramp : {start_ramp, stepped_ramp})
+		for (int i = 0; i < 16; i++) {
+			const Column &c = ramp[i];
+			EXPECT_EQ(tone_level(c.tone), c.level) << "tone " << c.tone;
+			EXPECT_EQ(text_of(c.tone), c.text) << "tone " << c.tone;
+		}
 	for (const ToneCase &c : tone_cases) {
 		EXPECT_EQ(tone_level(c.t), c.level) << "tone " << c.t;
 		EXPECT_EQ(text_of(c.t), c.text) << "tone " << c.t;
