@@ -20,6 +20,13 @@ struct Place {
 	bool floating = false; // the compositor floats it (Wayland)
 };
 
+// A top-level window and what the session looks for in one.
+struct TopLevel {
+	Place place;
+	std::string title;
+	bool viewable = false;
+};
+
 struct Driver {
 	virtual ~Driver() = default;
 
@@ -27,12 +34,9 @@ struct Driver {
 	// toolkit's back end named explicitly, and the display or socket.
 	virtual std::vector<std::string> env() const = 0;
 
-	// The top-level windows now.
-	virtual std::vector<WindowId> windows() const = 0;
-	// A viewable top-level window titled title that is not among earlier.
-	// This and capture give up at until (now_s()'s clock).
-	virtual bool find(const char *title, const std::vector<WindowId> &earlier, Place &found,
-			  double until) const = 0;
+	// The top-level windows now; this and capture give up at until
+	// (now_s()'s clock).
+	virtual std::vector<TopLevel> top_levels(double until) const = 0;
 	// The class the window system knows it by, as instance and class.
 	virtual std::vector<std::string> window_class(const Place &win) const = 0;
 
@@ -43,10 +47,10 @@ struct Driver {
 	// Real input, at window coordinates.
 	virtual void pointer_to(const Place &win, int x, int y) = 0;
 	virtual void button(int number, bool press) = 0;
-	// Presses the keys that type keysyms in order, then releases them in
-	// reverse (a chord such as Alt+F4); false, sending nothing, if no key
-	// types one of them.
-	virtual bool tap_keys(const std::vector<unsigned long> &keysyms) = 0;
+	// The key that types keysym without a modifier, at the first level of
+	// the keyboard's map, or 0 if none does; and that key's press or release.
+	virtual unsigned key_for(unsigned long keysym) const = 0;
+	virtual void key(unsigned code, bool press) = 0;
 	virtual void hand_leaves() = 0;           // after a click: the pointer leaves no mark
 	virtual void sync() = 0;                  // returns once the server has taken the input
 	virtual void close(const Place &win) = 0; // the window system's close request

@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 
 const char *name_of(Backend backend)
@@ -19,6 +20,28 @@ static std::unique_ptr<Driver> start(Backend backend, double output_scale, std::
 	return nullptr;
 }
 
+static std::vector<WindowId> ids_of(const std::vector<TopLevel> &all)
+{
+	std::vector<WindowId> ids;
+	ids.reserve(all.size());
+	for (const TopLevel &t : all)
+		ids.push_back(t.place.id);
+	return ids;
+}
+
+// A viewable top-level window titled title that was not there before the
+// program started.
+static bool find(const Session &s, const std::string &title, double end, Place &found)
+{
+	for (const TopLevel &t : s.x.driver->top_levels(end))
+		if (t.viewable && t.title == title &&
+		    std::find(s.earlier.begin(), s.earlier.end(), t.place.id) == s.earlier.end()) {
+			found = t.place;
+			return true;
+		}
+	return false;
+}
+
 Server::Server(Backend backend, double output_scale)
     : backend(backend), driver(start(backend, output_scale, why_down))
 {
@@ -27,7 +50,8 @@ Server::Server(Backend backend, double output_scale)
 Session::Session(Server &x, const std::vector<std::string> &command,
 		 const std::vector<std::string> &env, double wait_s)
     : x(x), wait_s(wait_s), started(now_s()),
-      earlier(x.up() ? x.driver->windows() : std::vector<WindowId>{}), child(command, [&] {
+      earlier(x.up() ? ids_of(x.driver->top_levels(until())) : std::vector<WindowId>{}),
+      child(command, [&] {
 	      std::vector<std::string> all = x.env();
 	      all.insert(all.end(), env.begin(), env.end());
 	      return all;
@@ -86,12 +110,23 @@ void Session::button(int number, bool press)
 
 bool Session::tap_key(unsigned long keysym)
 {
-	return x.driver->tap_keys({keysym});
+	return tap_keys({keysym});
 }
 
 bool Session::tap_keys(const std::vector<unsigned long> &keysyms)
 {
-	return x.driver->tap_keys(keysyms);
+	std::vector<unsigned> codes;
+	codes.reserve(keysyms.size());
+	for (unsigned long keysym : keysyms) {
+		codes.push_back(x.driver->key_for(keysym));
+		if (codes.back() == 0)
+			return false;
+	}
+	for (unsigned code : codes)
+		x.driver->key(code, true);
+	for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+		x.driver->key(*code, false);
+	return true;
 }
 
 void Session::sync()
@@ -143,7 +178,7 @@ bool Session::wait_drawn(const char *title)
 		}
 		// Found again while it is not drawn, so that a window moved or
 		// resized after it was mapped is judged where it is now.
-		if (x.driver->find(title, earlier, window, end)) {
+		if (find(*this, title, end, window)) {
 			if (mapped_s == 0)
 				mapped_s = now_s() - started;
 			unit = static_cast<double>(window.w) / window_w;
@@ -158,7 +193,7 @@ bool Session::wait_rescaled(double scale)
 	const long h = std::lround(window_h * scale);
 	for (const double end = until(); now_s() < end; pause_ms(2)) {
 		Place now;
-		if (!x.driver->find(titled.c_str(), earlier, now, end) || now.w != w || now.h != h)
+		if (!find(*this, titled, end, now) || now.w != w || now.h != h)
 			continue;
 		window = now;
 		unit = static_cast<double>(window.w) / window_w;

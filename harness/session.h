@@ -92,8 +92,11 @@ struct Session {
 	// has taken all of it.
 	void pointer_to(int x, int y);
 	void button(int number, bool press);
-	bool tap_key(unsigned long keysym);                       // false if no key types keysym
-	bool tap_keys(const std::vector<unsigned long> &keysyms); // a chord, as the driver's
+	// Presses the keys that type keysyms without a modifier in order, then
+	// releases them in reverse (a chord such as Alt+F4); false, sending
+	// nothing, if no key types one of them so.
+	bool tap_key(unsigned long keysym);
+	bool tap_keys(const std::vector<unsigned long> &keysyms);
 	void sync();
 
 	// The class the window system knows the window by: X11's WM_CLASS

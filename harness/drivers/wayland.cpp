@@ -7,7 +7,6 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -286,25 +285,12 @@ struct Wayland : Driver {
 			"WAYLAND_DISPLAY=" + socket};
 	}
 
-	std::vector<WindowId> windows() const override
+	std::vector<TopLevel> top_levels(double until) const override
 	{
-		std::vector<WindowId> all;
-		for (const View &v : views())
-			all.push_back(v.place.id);
-		return all;
-	}
-
-	bool find(const char *title, const std::vector<WindowId> &earlier, Place &found,
-		  double until) const override
-	{
+		std::vector<TopLevel> all;
 		for (const View &v : views(until))
-			if (v.visible && v.title == title &&
-			    std::find(earlier.begin(), earlier.end(), v.place.id) ==
-				    earlier.end()) {
-				found = v.place;
-				return true;
-			}
-		return false;
+			all.push_back({v.place, v.title, v.visible});
+		return all;
 	}
 
 	// The app_id, twice: Wayland knows no instance apart from the class.
@@ -340,28 +326,17 @@ struct Wayland : Driver {
 		wl_display_flush(wl);
 	}
 
-	bool tap_keys(const std::vector<unsigned long> &keysyms) override
+	// The virtual keyboard sends evdev codes, 8 below XKB's.
+	unsigned key_for(unsigned long keysym) const override
 	{
-		// The virtual keyboard sends evdev codes, 8 below XKB's.
-		std::vector<uint32_t> codes;
-		for (unsigned long keysym : keysyms) {
-			KeyFor key = {static_cast<xkb_keysym_t>(keysym)};
-			xkb_keymap_key_for_each(keymap, match_key, &key);
-			if (!key.code)
-				return false;
-			codes.push_back(key.code - 8);
-		}
-		for (uint32_t code : codes)
-			key(code, true);
-		for (auto code = codes.rbegin(); code != codes.rend(); ++code)
-			key(*code, false);
-		wl_display_flush(wl);
-		return true;
+		KeyFor k = {static_cast<xkb_keysym_t>(keysym)};
+		xkb_keymap_key_for_each(keymap, match_key, &k);
+		return k.code != 0 ? k.code - 8 : 0;
 	}
 
 	// A key's press or release, and the modifiers it changes: a virtual
 	// keyboard states them itself, as the compositor derives none.
-	void key(uint32_t code, bool press)
+	void key(unsigned code, bool press) override
 	{
 		const auto mods = [this](xkb_state_component c) {
 			return static_cast<uint32_t>(xkb_state_serialize_mods(keys, c));
@@ -377,6 +352,7 @@ struct Wayland : Driver {
 					 mods(XKB_STATE_MODS_LATCHED), mods(XKB_STATE_MODS_LOCKED),
 					 static_cast<uint32_t>(xkb_state_serialize_layout(
 						 keys, XKB_STATE_LAYOUT_EFFECTIVE)));
+		wl_display_flush(wl);
 	}
 
 	// The compositor draws the cursor into the pixels: it rests in the

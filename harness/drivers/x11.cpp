@@ -1,10 +1,10 @@
 // The X11 driver: a private Xvfb, input through XTest, pictures through
 // XGetImage, and the root window's children as the window list.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "child.h"
@@ -57,39 +57,33 @@ struct X11 : Driver {
 		return {"FLTK_BACKEND=x11", "DISPLAY=" + display};
 	}
 
-	std::vector<WindowId> windows() const override
+	// The root window's children; Xlib's requests to a local server take
+	// no time worth bounding.
+	std::vector<TopLevel> top_levels(double) const override
 	{
-		std::vector<WindowId> all;
+		std::vector<TopLevel> all;
 		Window root = 0;
 		Window parent = 0;
 		Window *kids = nullptr;
 		unsigned n = 0;
 		if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
 			return all;
-		all.assign(kids, kids + n);
-		XFree(kids);
-		return all;
-	}
-
-	// Xlib's requests to a local server take no time worth bounding.
-	bool find(const char *title, const std::vector<WindowId> &earlier, Place &found,
-		  double) const override
-	{
-		for (Window w : windows()) {
-			if (std::find(earlier.begin(), earlier.end(), w) != earlier.end())
-				continue;
+		for (unsigned k = 0; k < n; k++) {
+			TopLevel t;
+			XWindowAttributes a;
+			if (!XGetWindowAttributes(dpy, kids[k], &a))
+				continue; // gone since the query
+			t.place = {kids[k], a.x, a.y, a.width, a.height, false};
+			t.viewable = a.map_state == IsViewable;
 			char *name = nullptr;
-			const bool same = XFetchName(dpy, w, &name) != 0 && name != nullptr &&
-					  std::strcmp(name, title) == 0;
+			if (XFetchName(dpy, kids[k], &name) != 0 && name != nullptr)
+				t.title = name;
 			if (name)
 				XFree(name);
-			XWindowAttributes a;
-			if (same && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) {
-				found = {w, a.x, a.y, a.width, a.height, false};
-				return true;
-			}
+			all.push_back(t);
 		}
-		return false;
+		XFree(kids);
+		return all;
 	}
 
 	std::vector<std::string> window_class(const Place &win) const override
@@ -139,20 +133,16 @@ struct X11 : Driver {
 		XFlush(dpy);
 	}
 
-	bool tap_keys(const std::vector<unsigned long> &keysyms) override
+	unsigned key_for(unsigned long keysym) const override
 	{
-		std::vector<unsigned> codes;
-		codes.reserve(keysyms.size());
-		for (unsigned long keysym : keysyms)
-			codes.push_back(XKeysymToKeycode(dpy, keysym));
-		if (std::count(codes.begin(), codes.end(), 0u) > 0)
-			return false;
-		for (unsigned code : codes)
-			XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-		for (auto code = codes.rbegin(); code != codes.rend(); ++code)
-			XTestFakeKeyEvent(dpy, *code, False, CurrentTime);
+		const KeyCode code = XKeysymToKeycode(dpy, keysym);
+		return code != 0 && XkbKeycodeToKeysym(dpy, code, 0, 0) == keysym ? code : 0;
+	}
+
+	void key(unsigned code, bool press) override
+	{
+		XTestFakeKeyEvent(dpy, code, press ? True : False, CurrentTime);
 		XFlush(dpy);
-		return true;
 	}
 
 	// Xvfb draws no cursor into the window's pixels.
