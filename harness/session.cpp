@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 const char *name_of(Backend backend)
 {
@@ -18,6 +19,15 @@ static std::unique_ptr<Driver> start(Backend backend, double output_scale, std::
 		return start_x11(why);
 	why = "an X server has no output scale";
 	return nullptr;
+}
+
+// A wait that gave up says which on the harness's stderr, which the test's
+// output shows beside the failure its caller reports; false.
+static bool gave_up(const Session &s, const char *why)
+{
+	std::fprintf(stderr, "session: %s (%.1f s after the start, waits of %g s)\n", why,
+		     now_s() - s.started, s.wait_s);
+	return false;
 }
 
 static std::vector<WindowId> ids_of(const std::vector<TopLevel> &all)
@@ -95,7 +105,7 @@ bool Session::wait_settled(Image &img) const
 		was = now;
 	}
 	img = Image();
-	return false;
+	return gave_up(*this, "wait_settled: the window never held still");
 }
 
 void Session::pointer_to(int px, int py)
@@ -184,7 +194,8 @@ bool Session::wait_drawn(const char *title)
 			unit = static_cast<double>(window.w) / window_w;
 		}
 	}
-	return false;
+	return gave_up(*this, child.ended ? "wait_drawn: the program ended"
+					  : "wait_drawn: no complete window");
 }
 
 bool Session::wait_rescaled(double scale)
@@ -200,7 +211,7 @@ bool Session::wait_rescaled(double scale)
 		if (button_drawn(*this, end))
 			return true;
 	}
-	return false;
+	return gave_up(*this, "wait_rescaled: the window never took the new size");
 }
 
 // The frame that a picture of Step shows: raised (a light top edge and a
@@ -229,7 +240,8 @@ static bool wait_step(const Session &s, Frame frame)
 	for (const double end = s.until(); now_s() < end; pause_ms(2))
 		if (frame_of(button_look(s, end)) == frame)
 			return true;
-	return false;
+	return gave_up(s, frame == Frame::sunken ? "wait_step_sunken: Step never showed sunken"
+						 : "wait_step_raised: Step never showed raised");
 }
 
 bool Session::wait_step_sunken() const
@@ -263,13 +275,19 @@ bool Session::click_step(bool slide_off)
 bool Session::escape()
 {
 	pointer_to(window_w / 2, window_h / 2);
-	return tap_key(XK_Escape) && child.wait_exit(until()) && child.exited_zero();
+	if (!tap_key(XK_Escape))
+		return gave_up(*this, "escape: no key types Escape");
+	if (!child.wait_exit(until()))
+		return gave_up(*this, "escape: the program did not end");
+	return child.exited_zero();
 }
 
 bool Session::close()
 {
 	x.driver->close(window);
-	return child.wait_exit(until()) && child.exited_zero();
+	if (!child.wait_exit(until()))
+		return gave_up(*this, "close: the program did not end");
+	return child.exited_zero();
 }
 
 void Session::focus()

@@ -201,7 +201,6 @@ protected:
 		servers.push_back(std::make_unique<Server>(backend));
 		return std::make_unique<Session>(*servers.back(), own(program(), args), env);
 	}
-
 };
 
 // Each story on both back ends.
@@ -798,7 +797,7 @@ class KilledMidSession : public ::testing::TestWithParam<Backend> {};
 INSTANTIATE_TEST_SUITE_P(, KilledMidSession, ::testing::Values(Backend::x11, Backend::wayland),
 			 ::testing::PrintToStringParamName());
 
-TEST_P(KilledMidSession, LeavesNoServerOrProgramRunning)
+TEST_P(KilledMidSession, LeavesNoProcessSocketOrLock)
 {
 	if (!cannot_run_on(GetParam()).empty())
 		GTEST_SKIP() << cannot_run_on(GetParam());
