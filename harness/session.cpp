@@ -57,6 +57,8 @@ Server::Server(Backend backend, double output_scale)
 {
 }
 
+Server::Server(std::unique_ptr<Driver> driver) : backend(Backend::x11), driver(std::move(driver)) {}
+
 Session::Session(Server &x, const std::vector<std::string> &command,
 		 const std::vector<std::string> &env, double wait_s)
     : x(x), wait_s(wait_s), started(now_s()),

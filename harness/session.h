@@ -34,6 +34,8 @@ const char *name_of(Backend backend); // "X11" or "Wayland"
 // scales through FLTK_SCALING_FACTOR).
 struct Server {
 	explicit Server(Backend backend = Backend::x11, double output_scale = 1);
+	// A display system of the caller's own, such as a test's model of one.
+	explicit Server(std::unique_ptr<Driver> driver);
 
 	bool up() const { return driver != nullptr; }
 	std::vector<std::string> env() const

@@ -1,0 +1,108 @@
+// The session's click against a model of Step, without a display: it
+// counts as a click only a press that the button showed, released over it,
+// whatever Step shows when the click begins.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "session.h"
+
+namespace {
+
+// Step as the toolkit draws and handles it, in the window's coordinates.
+// A key's pressed look (as after Space, 0.15 s) swallows a press that
+// comes during it; flat draws it raised while held; blind captures
+// nothing.
+struct ModelStep : Driver {
+	double key_look_until = 0;
+	bool flat = false, blind = false;
+	bool over = false, held = false, swallowed = false;
+	int clicks = 0;
+
+	bool sunken() const
+	{
+		return now_s() < key_look_until || (held && over && !swallowed && !flat);
+	}
+
+	std::vector<std::string> env() const override { return {}; }
+	std::vector<TopLevel> top_levels(double) const override { return {}; }
+	std::vector<std::string> window_class(const Place &) const override { return {}; }
+
+	// A frame's outer edges: light on top and dark below when raised, the
+	// other way round when sunken, on a gray face.
+	Image capture(const Place &, int, int, int w, int h, double) const override
+	{
+		Image img;
+		if (blind)
+			return img;
+		img.w = w;
+		img.h = h;
+		img.px.assign(static_cast<size_t>(w) * h, 0xc0c0c0);
+		const std::uint32_t top = sunken() ? 0x555555 : 0xffffff;
+		const std::uint32_t bottom = sunken() ? 0xffffff : 0x000000;
+		for (int i = 0; i < w; i++) {
+			img.px[static_cast<size_t>(i)] = top;
+			img.px[static_cast<size_t>(h - 1) * w + i] = bottom;
+		}
+		return img;
+	}
+
+	void pointer_to(const Place &, int x, int y) override
+	{
+		over = x >= button_x && x < button_x + button_w && y >= button_y &&
+		       y < button_y + button_h;
+	}
+	void button(int, bool press) override
+	{
+		if (press) {
+			held = true;
+			swallowed = now_s() < key_look_until;
+		} else {
+			clicks += held && over && !swallowed ? 1 : 0;
+			held = false;
+		}
+	}
+	unsigned key_for(unsigned long) const override { return 0; }
+	void key(unsigned, bool) override {}
+	void hand_leaves() override {}
+	void sync() override {}
+	void close(const Place &) override {}
+	void focus(const Place &) override {}
+};
+
+struct ClickCase {
+	const char *name;
+	double key_look_s; // Step shows a key's pressed look this long at the start
+	bool flat, blind, slide_off;
+	bool shown; // what click_step must return
+	int clicks; // and the clicks the button must have taken
+};
+
+const ClickCase click_cases[] = {
+	{"a plain click", 0, false, false, false, true, 1},
+	{"a click while a key's pressed look lasts", 0.15, false, false, false, true, 1},
+	{"a press slid off before the release", 0, false, false, true, true, 0},
+	{"a slide-off while a key's pressed look lasts", 0.15, false, false, true, true, 0},
+	{"Step drawn flat while held", 0, true, false, false, false, 1},
+	{"no picture of Step", 0, false, true, false, false, 0},
+};
+
+TEST(Click, CountsOnlyAPressStepShowed)
+{
+	for (const ClickCase &c : click_cases) {
+		SCOPED_TRACE(c.name);
+		auto model = std::make_unique<ModelStep>();
+		ModelStep &step = *model;
+		step.key_look_until = now_s() + c.key_look_s;
+		step.flat = c.flat;
+		step.blind = c.blind;
+		Server x(std::move(model));
+		Session s(x, {"/bin/true"}, {}, 1);
+		s.window = {1, 0, 0, window_w, window_h, false};
+		EXPECT_EQ(s.click_step(c.slide_off), c.shown);
+		EXPECT_EQ(step.clicks, c.clicks);
+		EXPECT_FALSE(step.held) << "the mouse button was left held";
+	}
+}
+
+} // namespace
