@@ -13,6 +13,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Hardened as Debian hardens its packages, for tonegrid and for the FLTK
+# that scripts/build-fltk builds with this file alike: the stack protector
+# everywhere (its runtime, libssp, links statically) and _FORTIFY_SOURCE in
+# the optimised builds.
+set(CMAKE_C_FLAGS_INIT -fstack-protector-strong)
+set(CMAKE_CXX_FLAGS_INIT -fstack-protector-strong)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -fstack-protector-strong)
+foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+  set(CMAKE_C_FLAGS_${config}_INIT -D_FORTIFY_SOURCE=2)
+  set(CMAKE_CXX_FLAGS_${config}_INIT -D_FORTIFY_SOURCE=2)
+endforeach()
 # The runner, with the wine prefix of this build folder as its template.
 set(WINE_TEMPLATE ${CMAKE_BINARY_DIR}/wine-prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.in ${CMAKE_BINARY_DIR}/wine-run

@@ -18,13 +18,18 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/tonegrid.rc PROPERTIES
   OBJECT_DEPENDS "${ICON};${MANIFEST}")
 set_target_properties(tonegrid PROPERTIES WIN32_EXECUTABLE ON)
 if(MINGW)
-  # Hardened as Debian's build is, and no build path in the program
-  # (FLTK is built the same way by scripts/build-fltk).
-  target_compile_options(project_options INTERFACE -fstack-protector-strong
+  # The toolchain file hardens the build; a folder configured before it
+  # did keeps its old flags in the cache, and would not link the hardened
+  # FLTK.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fstack-protector-strong")
+    message(FATAL_ERROR "${CMAKE_BINARY_DIR} was configured without the toolchain's "
+      "hardening flags: remove it and build again")
+  endif()
+  # No build path in the program (FLTK is built the same way by
+  # scripts/build-fltk).
+  target_compile_options(project_options INTERFACE
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
-  target_compile_definitions(project_options INTERFACE
-    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-  target_link_options(project_options INTERFACE -static -fstack-protector-strong)
+  target_link_options(project_options INTERFACE -static)
 endif()
 install(TARGETS tonegrid RUNTIME DESTINATION .)
 

@@ -1,8 +1,12 @@
-// The session's click against a model of Step, without a display: it
-// counts as a click only a press that the button showed, released over it,
-// whatever Step shows when the click begins.
+// The harness itself, without a display: the session's click against a
+// model of Step, and the processes it starts.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
 #include <utility>
 
 #include "session.h"
@@ -87,6 +91,8 @@ const ClickCase click_cases[] = {
 	{"no picture of Step", 0, false, true, false, false, 0},
 };
 
+// A click counts only a press that Step showed, released over it, whatever
+// Step shows when the click begins.
 TEST(Click, CountsOnlyAPressStepShowed)
 {
 	for (const ClickCase &c : click_cases) {
@@ -103,6 +109,66 @@ TEST(Click, CountsOnlyAPressStepShowed)
 		EXPECT_EQ(step.clicks, c.clicks);
 		EXPECT_FALSE(step.held) << "the mouse button was left held";
 	}
+}
+
+// Whether the process pid runs (a zombie has ended).
+bool runs(int pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string skip, state;
+	return stat >> skip >> skip >> state && state != "Z";
+}
+
+// A child's own children end with it: stop() ends its process group, and
+// an end of its own takes the rest of its group along.
+TEST(Child, EndsWithItsWholeGroup)
+{
+	for (const bool stopped : {true, false}) {
+		SCOPED_TRACE(stopped ? "stopped" : "ended by itself");
+		// The shell starts a sleep, says its number, and waits for it or ends.
+		Child c({"/bin/sh", "-c",
+			 stopped ? "sleep 60 & echo $!; wait" : "sleep 60 & echo $!; sleep 0.2"},
+			{});
+		int sleeper = 0;
+		for (const double until = now_s() + 10; sleeper == 0 && now_s() < until;
+		     pause_ms(5))
+			sleeper = std::atoi(c.out().c_str());
+		ASSERT_GT(sleeper, 0) << "the shell said no number";
+		ASSERT_TRUE(runs(sleeper));
+		if (stopped)
+			c.stop(5);
+		else
+			ASSERT_TRUE(c.wait_exit(now_s() + 10));
+		for (const double until = now_s() + 5; runs(sleeper) && now_s() < until;)
+			pause_ms(5);
+		EXPECT_FALSE(runs(sleeper)) << "the shell's sleep outlived it";
+		kill(sleeper, SIGKILL);
+	}
+}
+
+// A command that cannot start says why on its stderr, and exits 127.
+TEST(Child, TellsWhyACommandCannotStart)
+{
+	Child c({"/nonexistent/tonegrid"}, {});
+	ASSERT_TRUE(c.wait_exit(now_s() + 10));
+	EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 127);
+	EXPECT_EQ(c.err(),
+		  "harness: cannot run /nonexistent/tonegrid: No such file or directory\n");
+}
+
+// The command holds none of the harness's descriptors: only its three.
+TEST(Child, InheritsNoDescriptors)
+{
+	std::ofstream held("/dev/null"); // one the harness holds open
+	ASSERT_TRUE(held.is_open());
+	Child c({"/bin/ls", "/proc/self/fd"}, {});
+	ASSERT_TRUE(c.wait_exit(now_s() + 10) && c.exited_zero()) << c.err();
+	// ls's own listing of the folder adds one descriptor of its own.
+	std::istringstream fds(c.out());
+	int n = 0;
+	for (std::string fd; fds >> fd;)
+		n++;
+	EXPECT_EQ(n, 4) << c.out();
 }
 
 } // namespace
