@@ -840,10 +840,11 @@ TEST_P(KilledMidSession, LeavesNoProcessSocketOrLock)
 	ASSERT_TRUE(answered && said[0] == 'y') << "the session did not come up";
 	ASSERT_GE(started.size(), 2u) << "no server and program to watch";
 	ASSERT_GE(named.size(), 2u) << "the test cannot see the session's processes";
-	// Under wine, the one that leaves its parent: wine's server.
+	// Under wine, the one that leaves its parent: wine's server
+	// (wineserver64 on Debian 12, wineserver since).
 	if (windows_program) {
 		ASSERT_TRUE(std::any_of(named.begin(), named.end(), [](const Proc &q) {
-			return q.name == "wineserver";
+			return q.name.rfind("wineserver", 0) == 0;
 		})) << "the test cannot see wine's server";
 	}
 
