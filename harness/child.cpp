@@ -52,7 +52,10 @@ Child::Child(const std::vector<std::string> &command, const std::vector<std::str
 	if (dir.empty())
 		return;
 
-	std::vector<std::string> vars = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir};
+	// HOME and TMPDIR in its own folder, so that what it leaves there (wine
+	// its server's folders) goes with it.
+	std::vector<std::string> vars = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir,
+					 "TMPDIR=" + dir};
 	for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
 		if (const char *value = std::getenv(name))
 			vars.push_back(std::string(name) + "=" + value);

@@ -17,7 +17,7 @@ std::vector<std::string> own(const std::string &program, std::vector<std::string
 std::string private_dir(const std::string &name);
 
 // A command (program and arguments) started with its output captured and
-// an environment of its own: PATH, HOME in a private folder, the
+// an environment of its own: PATH, HOME and TMPDIR in a private folder, the
 // sanitizers' options if set, and env ("NAME=value" entries).  It runs in
 // a process group of its own with no descriptor of the harness's open, and
 // a failure to start it is told on its stderr.  It is asked to end
