@@ -115,7 +115,8 @@ TEST(Click, CountsOnlyAPressStepShowed)
 bool runs(int pid)
 {
 	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string skip, state;
+	std::string skip;
+	std::string state;
 	return stat >> skip >> skip >> state && state != "Z";
 }
 
