@@ -237,18 +237,19 @@ static Frame frame_of(const Image &b)
 	return d > 40 ? Frame::raised : d < -40 ? Frame::sunken : Frame::neither;
 }
 
-static bool wait_step(const Session &s, Frame frame)
+static bool wait_step(const Session &s, Frame frame, double seconds = 0)
 {
-	for (const double end = s.until(); now_s() < end; pause_ms(2))
+	const double end = seconds > 0 ? now_s() + seconds : s.until();
+	for (; now_s() < end; pause_ms(2))
 		if (frame_of(button_look(s, end)) == frame)
 			return true;
 	return gave_up(s, frame == Frame::sunken ? "wait_step_sunken: Step never showed sunken"
 						 : "wait_step_raised: Step never showed raised");
 }
 
-bool Session::wait_step_sunken() const
+bool Session::wait_step_sunken(double seconds) const
 {
-	return wait_step(*this, Frame::sunken);
+	return wait_step(*this, Frame::sunken, seconds);
 }
 
 bool Session::wait_step_raised() const

@@ -69,8 +69,8 @@ struct Session {
 	// program under wine shows a large repaint in parts), and puts it in img.
 	[[nodiscard]] bool wait_settled(Image &img) const;
 	// Wait until Step shows its sunken frame, as a held button does, or
-	// its raised one.
-	[[nodiscard]] bool wait_step_sunken() const;
+	// its raised one; the first within seconds where they are given.
+	[[nodiscard]] bool wait_step_sunken(double seconds = 0) const;
 	[[nodiscard]] bool wait_step_raised() const;
 	// Presses Step and releases over it, or after sliding off it (which
 	// must not fire it), as a person's hand does: the press once Step shows
