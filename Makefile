@@ -162,7 +162,8 @@ deb:
 	mkdir -p build-deb/tonegrid
 	tar -cf - --exclude=./.git --exclude='./build*' . | tar -xf - -C build-deb/tonegrid
 	cd build-deb/tonegrid && $(DEB_ENV) dpkg-buildpackage -us -uc -b $(DEB_OPTS)
-	lintian --fail-on error,warning build-deb/tonegrid_*.deb
+	@# lintian leaves its temporary files behind: in build-deb, not in /tmp.
+	TMPDIR=$(CURDIR)/build-deb lintian --fail-on error,warning build-deb/tonegrid_*.deb
 
 # The Windows distribution: make dist ARCH=win64 leaves the zip and the MSI
 # installer in build-win64/.
