@@ -32,18 +32,19 @@ PREPARE     = scripts/build-fltk "$(FLTK_SOURCE)" $(FLTK_SOURCE_SHA256) $(CURDIR
 EXE         = .exe
 else
 CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/debian-cross.cmake -DTONEGRID_ARCH=$(ARCH)
-HOST        = :$(ARCH)
+HOST        = --host=$(ARCH)
 CROSS_PKGS  = crossbuild-essential-$(ARCH) qemu-user-static
 # A cross-built package's suite cannot run where it is built.
-DEB_OPTS    = -a$(ARCH) -Pcross,nocheck
+DEB_PROFILES = cross,nocheck
+DEB_OPTS    = -a$(ARCH) -P$(DEB_PROFILES)
 DEB_ENV     = DEB_BUILD_OPTIONS="nocheck $(DEB_BUILD_OPTIONS)"
 endif
 endif
 PREPARE    ?= true
 ifeq ($(ARCH),win64)
 emulator    = $(CURDIR)/$(BUILD)/wine-run
-# Read by the recipe's shell, as FLTK is built by an earlier line of it.
-fltk_release = $$(sed -n 's/^set(FLTK_VERSION \(.*\))$$/\1/p' $(BUILD)/fltk/CMake/FLTKConfig.cmake)
+# Read by the recipe's shell, after the recipe's own configure.
+fltk_release = $$(sed -n 's/^TONEGRID_FLTK_RELEASE:INTERNAL=//p' $(BUILD)/CMakeCache.txt)
 # make test makes the wine prefix anew, then runs the stories from a native
 # harness build beside the Windows one, against its tonegrid.exe.
 TEST_FIRST  = rm -rf $(BUILD)/wine-prefix $(BUILD)/wine-prefix.runs
@@ -54,41 +55,38 @@ TEST_THEN   = cmake -S . -B $(BUILD)/harness -DBUILD_TESTING=ON \
               ctest --test-dir $(BUILD)/harness --output-on-failure -j $(JOBS)
 endif
 
-# The Debian packages of each target, in one place: tools of the machine,
-# and libraries of the architecture built for.  fltk-dev stands for the
-# FLTK development package: the one installed, else libfltk1.3-dev; where
-# that FLTK has a Wayland back end, decor-plugin for the libdecor plugin
-# that draws its windows' frames, and wayland-tools for the headless
-# compositor and its tools.  fontconfig's, for an FLTK that draws text
-# with Xft.
-BUILD_PKGS = cmake make g++ $(CROSS_PKGS) fltk-dev$(HOST) libfontconfig-dev$(HOST)
-RUN_PKGS   = $(BUILD_PKGS) decor-plugin$(HOST)
-# HARNESS_PKGS: what the tests on a real display need.
-HARNESS_PKGS = \
-             $(addsuffix $(HOST),libgtest-dev libx11-dev libxtst-dev libxkbcommon-dev libwayland-dev) \
-             xvfb xauth locales fonts-dejavu-core valgrind
-TEST_PKGS  = $(RUN_PKGS) $(HARNESS_PKGS) desktop-file-utils appstream man-db wayland-tools
+# What each target needs from Debian, as scripts/install-deps takes it.
+# The packages to build, run and test tonegrid are debian/control's build
+# dependencies, for the architecture built for and the toolkit installed
+# (no Wayland tools where it is not FLTK 1.4): without the test tools
+# (nocheck) to build it, with the libdecor plugin (pkg.tonegrid.run) to
+# run it.  The tools named below are the rest.
+BUILD_PKGS = --build-deps=nocheck --installed-fltk $(HOST) $(CROSS_PKGS)
+RUN_PKGS   = --build-deps=nocheck,pkg.tonegrid.run --installed-fltk $(HOST) $(CROSS_PKGS)
+TEST_PKGS  = --build-deps --installed-fltk $(HOST) $(CROSS_PKGS)
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck shellcheck git
 # The package build runs the suite but where it is cross-built or
-# DEB_BUILD_OPTIONS has nocheck; its build dependencies name the Wayland
-# tools and the plugin whatever FLTK it is built with.
-DEB_PKGS   = $(BUILD_PKGS) build-essential debhelper dpkg-dev lintian
-ifeq ($(ARCH)$(filter nocheck,$(DEB_BUILD_OPTIONS)),)
-DEB_PKGS  += $(TEST_PKGS) libdecor-0-plugin-1-cairo sway grim jq
-else ifeq ($(ARCH),)
-DEB_OPTS   = -Pnocheck
+# DEB_BUILD_OPTIONS has nocheck; it needs what dpkg-buildpackage checks.
+ifeq ($(ARCH),)
+ifneq ($(filter nocheck,$(DEB_BUILD_OPTIONS)),)
+DEB_PROFILES = nocheck
+DEB_OPTS     = -P$(DEB_PROFILES)
 endif
+endif
+DEB_PKGS   = --build-deps=$(DEB_PROFILES) $(HOST) $(CROSS_PKGS) lintian
 
-# Windows: mingw-w64, wine (which install-deps expands), GoogleTest's
-# sources; the stories' native harness needs what a native make test needs.
+# Windows: mingw-w64, wine (which install-deps expands); the stories'
+# native harness needs what a native make test needs, and GoogleTest's
+# sources for the Windows build's own tests.
 ifeq ($(ARCH),win64)
 BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
 RUN_PKGS   = $(BUILD_PKGS) wine
-TEST_PKGS  = $(RUN_PKGS) googletest g++ fltk-dev $(HARNESS_PKGS)
+TEST_PKGS  = $(RUN_PKGS) googletest --build-deps --installed-fltk
 DIST_PKGS  = $(BUILD_PKGS) zip faketime wixl msitools $(if $(SIGN_CERT),osslsigncode)
 endif
+
 # make release: the source tarball, the packages and the Windows
 # distribution; each part's own target installs what it needs.
 RELEASE_PKGS = git gzip dpkg-dev
