@@ -89,7 +89,7 @@ endif
 
 # make release: the source tarball, the packages and the Windows
 # distribution; each part's own target installs what it needs.
-RELEASE_PKGS = git gzip dpkg-dev
+RELEASE_PKGS = git gzip dpkg-dev apt-utils pandoc $(if $(GPG_KEY),gnupg)
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
@@ -175,10 +175,14 @@ dist:
 # Every artifact of HEAD, the same bytes wherever and whenever they are
 # made, with their SHA256SUMS, in build-release/: the source tarball, the
 # Debian package of each of RELEASE_ARCHES (default amd64), the Windows zip
-# and MSI.  With SIGN_CERT and SIGN_KEY (PEM) the Windows program and the
-# MSI are signed; SIGN_TIMESTAMP names a time-stamp server.
+# and MSI; and build-release/site/, the homepage's tree with an apt
+# repository.  With SIGN_CERT and SIGN_KEY (PEM) the Windows program and
+# the MSI are signed; SIGN_TIMESTAMP names a time-stamp server.  With
+# GPG_KEY (a fingerprint; GNUPGHOME is honoured) the source tarball,
+# SHA256SUMS and the repository get OpenPGP signatures; SITE_URL makes the
+# site for another address than debian/control's Homepage.
 RELEASE_ARCHES ?= amd64
-export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP
+export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL
 release:
 	@scripts/install-deps $(RELEASE_PKGS)
 	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) \
