@@ -173,20 +173,19 @@ dist:
 	cmake --build $(BUILD) -j $(JOBS) --target dist
 
 # Every artifact of HEAD, the same bytes wherever and whenever they are
-# made, with their SHA256SUMS, in build-release/: the source tarball, the
-# Debian package of each of RELEASE_ARCHES (default amd64), the Windows zip
-# and MSI; and build-release/site/, the homepage's tree with an apt
+# made, with their SHA256SUMS, in build-release/: the source tarball, and
+# for each of RELEASE_ARCHES (default: this machine's Debian architecture
+# and win64) its Debian package, or for win64 the Windows zip and MSI; and
+# build-release/site/, the homepage's tree with an apt
 # repository.  With SIGN_CERT and SIGN_KEY (PEM) the Windows program and
 # the MSI are signed; SIGN_TIMESTAMP names a time-stamp server.  With
 # GPG_KEY (a fingerprint; GNUPGHOME is honoured) the source tarball,
 # SHA256SUMS and the repository get OpenPGP signatures; SITE_URL makes the
 # site for another address than debian/control's Homepage.
-RELEASE_ARCHES ?= amd64
-export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL
+export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES
 release:
 	@scripts/install-deps $(RELEASE_PKGS)
-	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) \
-		RELEASE_ARCHES="$(RELEASE_ARCHES)" scripts/release
+	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) scripts/release
 
 # The README pictures, taken from the program on a private X server.
 screenshots:
