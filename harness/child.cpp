@@ -118,17 +118,22 @@ Child::Child(const std::vector<std::string> &command, const std::vector<std::str
 bool Child::wait_exit(double deadline)
 {
 	while (!ended && pid > 0) {
-		// Once it has ended, and before its number can be reused, the rest
-		// of its group goes with it.
+		// Once it has ended, and before it is reaped and its number can be
+		// reused, the rest of its group goes with it.  Only a wait that has
+		// seen the end reaps it: a reap of its own could take an end that
+		// came after the look, and leave its group running.
 		siginfo_t info;
 		info.si_pid = 0;
-		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
-			    0 &&
-		    info.si_pid == pid)
+		const int r =
+			waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+		if (r == 0 && info.si_pid == pid) {
 			kill(-pid, SIGKILL);
-		rusage ru;
-		const int r = wait4(pid, &status, WNOHANG, &ru);
-		if (r == pid) {
+			rusage ru;
+			int w;
+			while ((w = wait4(pid, &status, 0, &ru)) < 0 && errno == EINTR) {
+			}
+			if (w != pid)
+				break;
 			ended = true;
 			user_s = static_cast<double>(ru.ru_utime.tv_sec) +
 				 static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
