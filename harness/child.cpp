@@ -168,6 +168,28 @@ bool Child::exited_zero() const
 	return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string Child::how_ended() const
+{
+	bool exited = false;
+	int code = 0;
+	if (ended) {
+		exited = WIFEXITED(status);
+		code = exited ? WEXITSTATUS(status) : WTERMSIG(status);
+	} else {
+		siginfo_t info;
+		info.si_pid = 0;
+		if (pid <= 0 ||
+		    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+		    info.si_pid != pid)
+			return "";
+		exited = info.si_code == CLD_EXITED;
+		code = info.si_status;
+	}
+	if (exited)
+		return "exited with status " + std::to_string(code);
+	return "was killed by signal " + std::to_string(code) + " (" + strsignal(code) + ")";
+}
+
 Child::~Child()
 {
 	// Time for wine-run to end its wine server and remove its prefix.
@@ -193,6 +215,23 @@ std::string Child::out() const
 std::string Child::err() const
 {
 	return slurp(dir + "/err");
+}
+
+std::string Child::err_tail(int lines) const
+{
+	const std::string all = err();
+	size_t from = all.size();
+	// Back over the final newline, then over lines newlines more.
+	if (from > 0 && all[from - 1] == '\n')
+		from--;
+	for (int n = 0; n < lines && from > 0; n++) {
+		from = all.rfind('\n', from - 1);
+		if (from == std::string::npos) {
+			from = 0;
+			break;
+		}
+	}
+	return all.substr(from > 0 ? from + 1 : 0);
 }
 
 std::string output_of(const std::vector<std::string> &command, const std::vector<std::string> &env,

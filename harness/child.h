@@ -35,8 +35,13 @@ struct Child {
 	// the group.
 	void stop(double grace);
 	bool exited_zero() const; // ended with exit status 0
-	std::string out() const;  // what it wrote to stdout
-	std::string err() const;  // what it wrote to stderr
+	// How it ended ("exited with status 1", "was killed by signal 6
+	// (Aborted)"), or "" while it runs: a look that reaps nothing.
+	std::string how_ended() const;
+	std::string out() const; // what it wrote to stdout
+	std::string err() const; // what it wrote to stderr
+	// The last lines of its stderr, at most lines of them.
+	std::string err_tail(int lines = 10) const;
 
 	int pid = -1;
 	int status = 0; // wait status once ended

@@ -22,11 +22,20 @@ static std::unique_ptr<Driver> start(Backend backend, double output_scale, std::
 }
 
 // A wait that gave up says which on the harness's stderr, which the test's
-// output shows beside the failure its caller reports; false.
+// output shows beside the failure its caller reports, and, where the
+// program has ended, how and the end of what it said; false.
 static bool gave_up(const Session &s, const char *why)
 {
 	std::fprintf(stderr, "session: %s (%.1f s after the start, waits of %g s)\n", why,
 		     now_s() - s.started, s.wait_s);
+	const std::string how = s.child.how_ended();
+	if (how.empty())
+		return false;
+	const std::string tail = s.child.err_tail();
+	std::fprintf(stderr, "session: the program %s; %s\n%s", how.c_str(),
+		     tail.empty() ? "its stderr is empty" : "its stderr ends:", tail.c_str());
+	if (!tail.empty() && tail.back() != '\n')
+		std::fputc('\n', stderr);
 	return false;
 }
 
@@ -282,7 +291,7 @@ bool Session::escape()
 		return gave_up(*this, "escape: no key types Escape");
 	if (!child.wait_exit(until()))
 		return gave_up(*this, "escape: the program did not end");
-	return child.exited_zero();
+	return child.exited_zero() || gave_up(*this, "escape: the program did not exit 0");
 }
 
 bool Session::close()
@@ -290,7 +299,7 @@ bool Session::close()
 	x.driver->close(window);
 	if (!child.wait_exit(until()))
 		return gave_up(*this, "close: the program did not end");
-	return child.exited_zero();
+	return child.exited_zero() || gave_up(*this, "close: the program did not exit 0");
 }
 
 void Session::focus()

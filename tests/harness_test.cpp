@@ -111,6 +111,44 @@ TEST(Click, CountsOnlyAPressStepShowed)
 	}
 }
 
+struct EndCase {
+	const char *name;
+	const char *script; // the program, a shell script that ends at once
+	const char *said;   // what the failed wait must report
+	const char *unsaid; // and what it must not: stderr beyond its last lines
+};
+
+const EndCase end_cases[] = {
+	{"an exit status", "echo 'tonegrid: cannot open display' >&2; exit 1",
+	 "the program exited with status 1; its stderr ends:\ntonegrid: cannot open display\n", ""},
+	{"a signal", "echo 'free(): invalid pointer' >&2; kill -ABRT $$",
+	 "the program was killed by signal 6 (Aborted); its stderr ends:\nfree(): invalid pointer\n",
+	 ""},
+	{"a long stderr", "for i in $(seq 15); do echo line $i >&2; done; exit 3",
+	 "status 3; its stderr ends:\nline 6\nline 7\n", "line 5\n"},
+	{"a silent end", "exit 0", "the program exited with status 0; its stderr is empty\n", ""},
+};
+
+// A wait that gives up because the program ended says how it ended and
+// what it last printed on stderr.
+TEST(Session, SaysHowTheProgramEnded)
+{
+	for (const EndCase &c : end_cases) {
+		SCOPED_TRACE(c.name);
+		Server x(std::make_unique<ModelStep>());
+		Session s(x, {"/bin/sh", "-c", c.script}, {}, 10);
+		testing::internal::CaptureStderr();
+		const bool drawn = s.wait_drawn();
+		const std::string said = testing::internal::GetCapturedStderr();
+		EXPECT_FALSE(drawn);
+		EXPECT_NE(said.find("wait_drawn: the program ended"), std::string::npos) << said;
+		EXPECT_NE(said.find(c.said), std::string::npos) << said;
+		if (*c.unsaid) {
+			EXPECT_EQ(said.find(c.unsaid), std::string::npos) << said;
+		}
+	}
+}
+
 // Whether the process pid runs (a zombie has ended).
 bool runs(int pid)
 {

@@ -2,12 +2,15 @@
 # wine-run finds the wine server as a wine installation allows: WINESERVER
 # first, then PATH, then wine's own directories, laid out here as Debian's
 # wine since 10.0~repack-12 lays them out, its server off PATH; with none
-# it fails with one line that names what is missing.  Each server here is
+# it fails with one line that names what is missing; and where wine makes
+# no prefix, it fails with what wineboot printed, and leaves none behind.
+# A TMPDIR of the caller's, which makes Debian 13's wine abort, changes
+# nothing, and the server's folder goes with the run.  Each server here is
 # this machine's, behind a wrapper that notes its use.
 #   wine_run_test.sh WINE_RUN
 set -eu
 run=$1
-tmp=$(mktemp -d /tmp/tonegrid-wine-run-XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-wine-run-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 143' INT TERM HUP
 
@@ -71,3 +74,44 @@ if [ "$(wc -l <"$tmp/err")" -ne 1 ] || ! grep -q wineserver "$tmp/err"; then
 	fail "without a server: stderr was '$(cat "$tmp/err")'"
 fi
 echo "wine-run: without a server: $(cat "$tmp/err")"
+
+# A wine that cannot make a prefix: wine-run fails with what wineboot
+# printed, and leaves no half-made prefix.
+mkdir -p "$tmp/broken/bin"
+printf '#!/bin/sh\necho "wineboot: no display to start on" >&2\nexit 1\n' >"$tmp/broken/bin/wine"
+chmod +x "$tmp/broken/bin/wine"
+status=0
+env WINESERVER="$tmp/env/wineserver" PATH="$tmp/broken/bin:$tmp/tools" \
+	"$run" --template "$tmp/prefix" cmd /c echo served >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -ne 0 ] || fail "without a prefix: status 0"
+grep -q "wineboot: no display to start on" "$tmp/err" ||
+	fail "without a prefix: stderr was '$(cat "$tmp/err")'"
+for left in "$tmp/prefix" "$tmp/prefix.new" "$tmp/prefix.runs"; do
+	[ ! -e "$left" ] || fail "without a prefix: $left was left"
+done
+echo "wine-run: without a prefix: $(tr '\n' ' ' <"$tmp/err")"
+
+# With TMPDIR set, as the harness sets it for each program: wine itself
+# aborts on Debian 13 and later ("free(): invalid pointer", status 134),
+# wine-run runs, and the folder its server used is gone after it.
+mkdir "$tmp/own"
+status=0
+out=$(TMPDIR="$tmp/own" "$run" --prefix "$tmp/kept" cmd /c echo served 2>"$tmp/err") || status=$?
+[ "$status" -eq 0 ] || fail "with TMPDIR: status $status: $(cat "$tmp/err")"
+echo "$out" | grep -q served || fail "with TMPDIR: cmd said '$out'"
+folder=$(cat "$tmp/kept/wineserver") || fail "with TMPDIR: the prefix names no server folder"
+[ ! -e "/tmp/$folder" ] || fail "with TMPDIR: /tmp/$folder was left"
+[ -z "$(ls -A "$tmp/own")" ] || fail "with TMPDIR: wine left $(ls -A "$tmp/own") in it"
+status=0
+TMPDIR="$tmp/own" WINEPREFIX="$tmp/kept" "$real_wine" cmd /c echo served >"$tmp/out" 2>"$tmp/err" ||
+	status=$?
+WINEPREFIX="$tmp/kept" "$real_server" -k 2>/dev/null || true
+case $status in
+0) echo "wine-run: with TMPDIR: ran; wine alone ran too" ;;
+134)
+	grep -q "free(): invalid pointer" "$tmp/err" ||
+		fail "wine alone with TMPDIR: status 134: $(cat "$tmp/err")"
+	echo "wine-run: with TMPDIR: ran; wine alone aborted: $(head -n 1 "$tmp/err")"
+	;;
+*) fail "wine alone with TMPDIR: status $status: $(cat "$tmp/err")" ;;
+esac
