@@ -18,7 +18,7 @@ skip() {
 pkg=hello
 ! dpkg-query -W -f '${Status}' $pkg 2>/dev/null | grep -q ' installed$' ||
 	skip "$pkg is installed already"
-tmp=$(mktemp -d /tmp/tonegrid-apt-lock-XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-apt-lock-XXXXXX")
 held=""
 trap '[ -z "$held" ] || kill "$held" 2>/dev/null; rm -rf "$tmp"
 	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pkg >/dev/null 2>&1 || true' EXIT

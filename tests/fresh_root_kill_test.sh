@@ -28,7 +28,7 @@ fi
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root kill test: needs root" >&2 && exit 1; }
-tmp=$(mktemp -d /tmp/tonegrid-kill-test.XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-kill-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 143' INT TERM HUP
 unshare --pid --fork --mount-proc "$repo/tests/fresh_root_kill_test.sh" --inside "$repo" "$tmp"

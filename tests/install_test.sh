@@ -6,7 +6,7 @@
 set -eu
 build=$1
 shift
-tmp=$(mktemp -d /tmp/tonegrid-install-XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-install-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 143' INT TERM HUP
 
