@@ -4,7 +4,7 @@
 # wine since 10.0~repack-12 lays them out, its server off PATH; with none
 # it fails with one line that names what is missing; and where wine makes
 # no prefix, it fails with what wineboot printed, and leaves none behind.
-# A TMPDIR of the caller's, which makes Debian 13's wine abort, changes
+# A TMPDIR of the caller's, which makes unstable's wine abort, changes
 # nothing, and the server's folder goes with the run.  Each server here is
 # this machine's, behind a wrapper that notes its use.
 #   wine_run_test.sh WINE_RUN
@@ -92,7 +92,7 @@ done
 echo "wine-run: without a prefix: $(tr '\n' ' ' <"$tmp/err")"
 
 # With TMPDIR set, as the harness sets it for each program: wine itself
-# aborts on Debian 13 and later ("free(): invalid pointer", status 134),
+# aborts on unstable ("free(): invalid pointer", status 134),
 # wine-run runs, and the folder its server used is gone after it.
 mkdir "$tmp/own"
 status=0
