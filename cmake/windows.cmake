@@ -3,12 +3,12 @@
 # linked statically (with mingw-w64 the C++ runtime and winpthread too),
 # so that tonegrid.exe imports only Windows' own DLLs.
 enable_language(RC)
-# The version in three numbers, as the resources and the MSI take it.
-set(version_patch 0)
-if(PROJECT_VERSION_PATCH)
-  set(version_patch ${PROJECT_VERSION_PATCH})
-endif()
-set(msi_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${version_patch})
+# The version in four numbers, as the manifest and the version resource
+# take it (with commas there), and in the first three, as the MSI does.
+include(${CMAKE_CURRENT_LIST_DIR}/windows-version.cmake)
+windows_version(${PROJECT_VERSION} windows_version)
+string(REPLACE "." "," windows_version_commas ${windows_version})
+string(REGEX REPLACE "\\.0$" "" msi_version ${windows_version})
 set(ICON ${PROJECT_SOURCE_DIR}/data/${app_id}.ico)
 set(MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tonegrid.manifest)
 configure_file(data/windows/tonegrid.manifest.in ${MANIFEST} @ONLY)

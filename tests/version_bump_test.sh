@@ -3,12 +3,13 @@
 # changelog alone gets a new entry, 1.0.1 (or the next patch release),
 # make release names every artifact by it and stamps it into each: the
 # source tarball's folder, the package's version, man page and metainfo,
-# the Windows program's version resource and the MSI's ProductVersion.
+# the Windows program's version resource and manifest, and the MSI's
+# ProductVersion.
 #   tests/version_bump_test.sh [FLTK_SOURCE]
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 fltk_source=${1:-$(make -s --no-print-directory -C "$repo" fltk-source)}
-"$repo/scripts/install-deps" git dpkg-dev msitools unzip binutils
+"$repo/scripts/install-deps" git dpkg-dev msitools unzip binutils icoutils
 tmp=$(mktemp -d /var/tmp/tonegrid-bump.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 143' INT TERM HUP
@@ -53,6 +54,7 @@ zcat "$tmp/deb/usr/share/man/man1/tonegrid.1.gz" | head -n 1 | grep -q "\"tonegr
 unzip -q "$out/tonegrid-$new-win64.zip" -d "$tmp/zip"
 strings -e l "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" | grep -qx "$new" ||
 	fail "tonegrid.exe's version resource is not $new"
+"$repo/scripts/manifest-check" "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" "$new"
 msiinfo export "$out/tonegrid-$new-x64.msi" Property | tr -d '\r' | grep -qx "ProductVersion	$new" ||
 	fail "the MSI's ProductVersion is not $new: $(msiinfo export "$out/tonegrid-$new-x64.msi" Property | grep ProductVersion)"
 echo "version bump test: the tarball, the package, its man page and metainfo, tonegrid.exe and the MSI say $new"
