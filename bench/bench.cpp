@@ -99,11 +99,11 @@ bool whole_runs(Backend backend, int runs, Ratios &r)
 	Figures tg;
 	Figures fl;
 	Figures warm;
-	if (!measure_run(x, TONEGRID_PROGRAM, "Tonegrid", warm) ||
+	if (!measure_run(x, TONEGRID_PROGRAM, main_window_title, warm) ||
 	    !measure_run(x, FLOOR_PROGRAM, "Floor", warm))
 		return false;
 	for (int k = 0; k < runs; k++)
-		if (!measure_run(x, TONEGRID_PROGRAM, "Tonegrid", tg) ||
+		if (!measure_run(x, TONEGRID_PROGRAM, main_window_title, tg) ||
 		    !measure_run(x, FLOOR_PROGRAM, "Floor", fl))
 			return false;
 	for (const auto &[name, f] :
@@ -112,7 +112,7 @@ bool whole_runs(Backend backend, int runs, Ratios &r)
 			    median(f.cpu), median(f.rss), median(f.mapped), median(f.drawn));
 	r.cpu = median(tg.cpu) / median(fl.cpu);
 	r.rss = median(tg.rss) / median(fl.rss);
-	const double ti = instructions(x, TONEGRID_PROGRAM, "Tonegrid");
+	const double ti = instructions(x, TONEGRID_PROGRAM, main_window_title);
 	const double fi = instructions(x, FLOOR_PROGRAM, "Floor");
 	r.instructions = fi > 0 ? ti / fi : 0;
 	std::printf("%-8s tonegrid/floor: cpu %.3fx, rss %.3fx, instructions (callgrind) %.1f M / "
@@ -151,7 +151,7 @@ double seconds_since(clock_type::time_point t0)
 // One threshold pass over a freshly built state; the reset is not timed.
 void BM_step(benchmark::State &state)
 {
-	Fl_Window window(1200, 620, "Tonegrid");
+	Fl_Window window(main_window_w, main_window_h, main_window_title);
 	window.end();
 	build_window(window);
 	for (auto _ : state) {
@@ -174,7 +174,7 @@ void BM_build_window(benchmark::State &state)
 {
 	for (auto _ : state) {
 		const clock_type::time_point t0 = clock_type::now();
-		Fl_Window *window = new Fl_Window(1200, 620, "Tonegrid");
+		Fl_Window *window = new Fl_Window(main_window_w, main_window_h, main_window_title);
 		window->end();
 		build_window(*window);
 		state.SetIterationTime(seconds_since(t0));

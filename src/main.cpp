@@ -7,7 +7,7 @@
 
 int main(int, char **)
 {
-	Fl_Window window(1200, 620, "Tonegrid");
+	Fl_Window window(main_window_w, main_window_h, main_window_title);
 	window.xclass("tonegrid"); // the StartupWMClass of the desktop entry
 	build_window(window);
 	window.show();

@@ -11,7 +11,7 @@
 
 class BuiltWindow : public ::testing::Test {
 protected:
-	Fl_Window window{1200, 620, "Tonegrid"};
+	Fl_Window window{main_window_w, main_window_h, main_window_title};
 	void SetUp() override
 	{
 		window.end();
