@@ -179,7 +179,8 @@ std::string Child::how_ended() const
 		siginfo_t info;
 		info.si_pid = 0;
 		if (pid <= 0 ||
-		    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+		    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) !=
+			    0 ||
 		    info.si_pid != pid)
 			return "";
 		exited = info.si_code == CLD_EXITED;

@@ -122,7 +122,8 @@ const EndCase end_cases[] = {
 	{"an exit status", "echo 'tonegrid: cannot open display' >&2; exit 1",
 	 "the program exited with status 1; its stderr ends:\ntonegrid: cannot open display\n", ""},
 	{"a signal", "echo 'free(): invalid pointer' >&2; kill -ABRT $$",
-	 "the program was killed by signal 6 (Aborted); its stderr ends:\nfree(): invalid pointer\n",
+	 "the program was killed by signal 6 (Aborted); its stderr ends:\nfree(): invalid "
+	 "pointer\n",
 	 ""},
 	{"a long stderr", "for i in $(seq 15); do echo line $i >&2; done; exit 3",
 	 "status 3; its stderr ends:\nline 6\nline 7\n", "line 5\n"},
@@ -149,10 +150,19 @@ TEST(Session, SaysHowTheProgramEnded)
 	}
 }
 
+// The process pid's line in /proc, "" once it is gone.
+std::string stat_of(int pid)
+{
+	std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(f, line);
+	return line;
+}
+
 // Whether the process pid runs (a zombie has ended).
 bool runs(int pid)
 {
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::istringstream stat(stat_of(pid));
 	std::string skip;
 	std::string state;
 	return stat >> skip >> skip >> state && state != "Z";
@@ -172,15 +182,21 @@ TEST(Child, EndsWithItsWholeGroup)
 		for (const double until = now_s() + 10; sleeper == 0 && now_s() < until;
 		     pause_ms(5))
 			sleeper = std::atoi(c.out().c_str());
-		ASSERT_GT(sleeper, 0) << "the shell said no number";
-		ASSERT_TRUE(runs(sleeper));
+		ASSERT_GT(sleeper, 0) << "the shell said no number: '" << c.out() << "', "
+				      << c.how_ended() << ", stderr: " << c.err();
+		ASSERT_TRUE(runs(sleeper))
+			<< "the shell's sleep " << sleeper << " does not run: '" << stat_of(sleeper)
+			<< "'; the shell " << c.how_ended() << ", stderr: " << c.err();
 		if (stopped)
 			c.stop(5);
 		else
-			ASSERT_TRUE(c.wait_exit(now_s() + 10));
+			ASSERT_TRUE(c.wait_exit(now_s() + 10))
+				<< "the shell never ended, or its end was lost: pid " << c.pid
+				<< " '" << stat_of(c.pid) << "', ended " << c.ended;
 		for (const double until = now_s() + 5; runs(sleeper) && now_s() < until;)
 			pause_ms(5);
-		EXPECT_FALSE(runs(sleeper)) << "the shell's sleep outlived it";
+		EXPECT_FALSE(runs(sleeper))
+			<< "the shell's sleep outlived it: '" << stat_of(sleeper) << "'";
 		kill(sleeper, SIGKILL);
 	}
 }
