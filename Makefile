@@ -89,7 +89,7 @@ endif
 
 # make release: the source tarball, the packages and the Windows
 # distribution; each part's own target installs what it needs.
-RELEASE_PKGS = git gzip dpkg-dev apt-utils pandoc $(if $(GPG_KEY),gnupg)
+RELEASE_PKGS = git gzip dpkg-dev apt-utils pandoc $(if $(GPG_KEY),gnupg gpgv sqv)
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
@@ -179,9 +179,11 @@ dist:
 # build-release/site/, the homepage's tree with an apt
 # repository.  With SIGN_CERT and SIGN_KEY (PEM) the Windows program and
 # the MSI are signed; SIGN_TIMESTAMP names a time-stamp server.  With
-# GPG_KEY (a fingerprint; GNUPGHOME is honoured) the source tarball,
-# SHA256SUMS and the repository get OpenPGP signatures; SITE_URL makes the
-# site for another address than debian/control's Homepage.
+# GPG_KEY (full fingerprints, one or more separated by spaces; GNUPGHOME
+# is honoured) the source tarball, SHA256SUMS and the repository get an
+# OpenPGP signature by each of those keys, each verified with gpgv and sqv
+# against the published keyring, which holds exactly those keys; SITE_URL
+# makes the site for another address than debian/control's Homepage.
 export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES
 release:
 	@scripts/install-deps $(RELEASE_PKGS)
