@@ -1,5 +1,6 @@
 -- Links for the site's pages: a link from one document to another (.md)
--- leads to its page (.html), and one to the homepage's own address leads
+-- leads to its page (.html; README.md's is index.html), and one to the
+-- homepage's own address leads
 -- within the site, wherever it is served.  The page's metadata gives the
 -- homepage (home) and the way from the page to the site's top (root).
 local home, root = "", ""
@@ -17,7 +18,7 @@ local function link(el)
 			t = "./"
 		end
 	elseif not t:match("^%a[%w+.-]*:") then
-		t = t:gsub("%.md$", ".html"):gsub("%.md#", ".html#")
+		t = t:gsub("README%.md", "index.md"):gsub("%.md$", ".html"):gsub("%.md#", ".html#")
 	end
 	el.target = t
 	return el
