@@ -195,9 +195,13 @@ TEST(Child, EndsWithItsWholeGroup)
 				<< " '" << stat_of(c.pid) << "', ended " << c.ended;
 		for (const double until = now_s() + 5; runs(sleeper) && now_s() < until;)
 			pause_ms(5);
-		EXPECT_FALSE(runs(sleeper))
+		const bool outlived = runs(sleeper);
+		EXPECT_FALSE(outlived)
 			<< "the shell's sleep outlived it: '" << stat_of(sleeper) << "'";
-		kill(sleeper, SIGKILL);
+		// The test leaves nothing running; a sleep that has ended may have
+		// given its number to another process, which it must not kill.
+		if (outlived)
+			kill(sleeper, SIGKILL);
 	}
 }
 
