@@ -28,7 +28,7 @@ BUILD      := build-$(ARCH)
 ifeq ($(ARCH),win64)
 CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
               -DFLTK_DIR=$(CURDIR)/$(BUILD)/fltk/CMake
-PREPARE     = scripts/build-fltk "$(FLTK_SOURCE)" $(FLTK_SOURCE_SHA256) $(CURDIR)/$(BUILD)/fltk
+PREPARE     = packaging/windows/build-fltk "$(FLTK_SOURCE)" $(FLTK_SOURCE_SHA256) $(CURDIR)/$(BUILD)/fltk
 EXE         = .exe
 else
 CMAKE_OPTS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/debian-cross.cmake -DTONEGRID_ARCH=$(ARCH)
@@ -187,7 +187,7 @@ dist:
 export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES
 release:
 	@scripts/install-deps $(RELEASE_PKGS)
-	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) scripts/release
+	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) release/release
 
 # The README pictures, taken from the program on a private X server.
 screenshots:
@@ -203,7 +203,7 @@ screenshots:
 # machine.  FRESH names the configurations: RELEASE or RELEASE+PACKAGE.
 FRESH ?= bookworm
 fresh:
-	scripts/fresh-root $(FRESH)
+	roots/fresh-root $(FRESH)
 
 clean:
 	rm -rf build build-*

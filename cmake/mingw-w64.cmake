@@ -14,7 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Hardened as Debian hardens its packages, for tonegrid and for the FLTK
-# that scripts/build-fltk builds with this file alike: the stack protector
+# that packaging/windows/build-fltk builds with this file alike: the stack protector
 # everywhere (its runtime, libssp, links statically) and _FORTIFY_SOURCE in
 # the optimised builds.
 set(CMAKE_C_FLAGS_INIT -fstack-protector-strong)
@@ -26,7 +26,7 @@ foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
 endforeach()
 # The runner, with the wine prefix of this build folder as its template.
 set(WINE_TEMPLATE ${CMAKE_BINARY_DIR}/wine-prefix)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)

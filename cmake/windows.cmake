@@ -11,8 +11,8 @@ string(REPLACE "." "," windows_version_commas ${windows_version})
 string(REGEX REPLACE "\\.0$" "" msi_version ${windows_version})
 set(ICON ${PROJECT_SOURCE_DIR}/data/${app_id}.ico)
 set(MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tonegrid.manifest)
-configure_file(data/windows/tonegrid.manifest.in ${MANIFEST} @ONLY)
-configure_file(data/windows/tonegrid.rc.in tonegrid.rc @ONLY)
+configure_file(packaging/windows/tonegrid.manifest.in ${MANIFEST} @ONLY)
+configure_file(packaging/windows/tonegrid.rc.in tonegrid.rc @ONLY)
 target_sources(tonegrid PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/tonegrid.rc)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/tonegrid.rc PROPERTIES
   OBJECT_DEPENDS "${ICON};${MANIFEST}")
@@ -26,7 +26,7 @@ if(MINGW)
       "hardening flags: remove it and build again")
   endif()
   # No build path in the program (FLTK is built the same way by
-  # scripts/build-fltk).
+  # packaging/windows/build-fltk).
   target_compile_options(project_options INTERFACE
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
   target_link_options(project_options INTERFACE -static)
@@ -35,7 +35,7 @@ install(TARGETS tonegrid RUNTIME DESTINATION .)
 
 # make dist: tonegrid-VERSION-win64.zip (the program, its licence, FLTK's,
 # and a note on running it, with Windows line ends) and
-# tonegrid-VERSION-x64.msi, made with wixl by scripts/windows-dist in the
+# tonegrid-VERSION-x64.msi, made with wixl by packaging/windows/dist in the
 # build folder, reproducibly.  The MSI's product code is derived from the
 # version (a name-based UUID in the namespace of the upgrade code, which
 # stays the same in every release).
@@ -44,11 +44,11 @@ set(upgrade_code A3B8DE28-C586-43EF-8595-05E18B5C55E7)
 string(UUID product_code NAMESPACE ${upgrade_code} NAME ${PROJECT_VERSION} TYPE SHA1 UPPER)
 configure_file(LICENSE ${dist}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${FLTK_DIR}/../COPYING ${dist}/FLTK-LICENSE.txt COPYONLY)
-configure_file(data/windows/README.txt ${dist}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(packaging/windows/README.txt ${dist}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${ICON} tonegrid.ico COPYONLY)
-configure_file(data/windows/tonegrid.wxs.in tonegrid.wxs @ONLY)
+configure_file(packaging/windows/tonegrid.wxs.in tonegrid.wxs @ONLY)
 add_custom_target(dist
-  COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/windows-dist ${CMAKE_CURRENT_BINARY_DIR}
+  COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/windows/dist ${CMAKE_CURRENT_BINARY_DIR}
     $<TARGET_FILE:tonegrid> ${CMAKE_STRIP} ${PROJECT_VERSION}
   DEPENDS tonegrid
   VERBATIM)

@@ -15,11 +15,11 @@ if [ "${1:-}" = --inside ]; then
 	repo=$2 tmp=$3
 	sleep 600 &
 	sentinel=$!
-	FRESH_NAMESPACED=1 FRESH_CACHE=$tmp/cache "$repo/scripts/fresh-root" no-such-release \
+	FRESH_NAMESPACED=1 FRESH_CACHE=$tmp/cache "$repo/roots/fresh-root" no-such-release \
 		>"$tmp/fresh.log" 2>&1 && echo "fresh-root passed a release that does not exist" >"$tmp/wrong"
 	kill -0 "$sentinel" 2>/dev/null || echo "fresh-root killed a process beside it" >>"$tmp/wrong"
 	status=0
-	"$repo/scripts/fresh/schedule" no-such-release >"$tmp/schedule.log" 2>&1 || status=$?
+	"$repo/roots/schedule" no-such-release >"$tmp/schedule.log" 2>&1 || status=$?
 	[ "$status" -eq 2 ] || echo "the scheduler, not a first process, ran (status $status)" >>"$tmp/wrong"
 	kill -0 "$sentinel" 2>/dev/null || echo "the scheduler killed a process beside it" >>"$tmp/wrong"
 	kill "$sentinel" 2>/dev/null || true

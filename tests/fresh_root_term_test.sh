@@ -24,7 +24,7 @@ trap 'rm -rf "$tmp"' EXIT
 trap 'exit 143' INT TERM HUP
 snapshot "$tmp/before"
 
-FRESH_JOBS=1 "$repo/scripts/fresh-root" --deb bookworm >"$tmp/log" 2>&1 &
+FRESH_JOBS=1 "$repo/roots/fresh-root" --deb bookworm >"$tmp/log" 2>&1 &
 fresh=$!
 waited=0
 until pgrep -f 'userns (sbuild|autopkgtest) ' >/dev/null; do

@@ -7,29 +7,17 @@
 # ProductVersion.
 #   tests/version_bump_test.sh [FLTK_SOURCE]
 set -eu
+me="version bump test"
 repo=$(cd "$(dirname "$0")/.." && pwd)
 fltk_source=${1:-$(make -s --no-print-directory -C "$repo" fltk-source)}
+. "$repo/scripts/lib.sh"
 "$repo/scripts/install-deps" git dpkg-dev msitools unzip binutils icoutils
-tmp=$(mktemp -d /var/tmp/tonegrid-bump.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-trap 'exit 143' INT TERM HUP
-fail() {
-	echo "version bump test: $*" >&2
-	exit 1
-}
+scratch bump /var/tmp
 
 git clone -q "$repo" "$tmp/src"
 cd "$tmp/src"
 old=$(dpkg-parsechangelog -S Version)
-new=$(echo "$old" | awk -F. '{ if (NF < 3) print $0 ".1"; else { $NF += 1; print } }' OFS=.)
-date=$(date -u -R -d "@$(($(dpkg-parsechangelog -S Timestamp) + 86400))")
-{
-	printf 'tonegrid (%s) unstable; urgency=medium\n\n  * A release to test the version.\n\n' "$new"
-	printf ' -- The tonegrid developers <developers@tonegrid.org>  %s\n\n' "$date"
-	cat debian/changelog
-} >debian/changelog.new
-mv debian/changelog.new debian/changelog
-git -c user.name=test -c user.email=test@invalid commit -q -am "Version $new"
+new=$("$repo/release/next-version")
 [ "$(git diff --stat HEAD~1 | tail -n 1)" = " 1 file changed, 6 insertions(+)" ] ||
 	fail "the bump changed more than the changelog"
 make release FLTK_SOURCE="$fltk_source" >"$tmp/release.log" 2>&1 || { tail -n 40 "$tmp/release.log" && fail "make release failed"; }
@@ -54,7 +42,7 @@ zcat "$tmp/deb/usr/share/man/man1/tonegrid.1.gz" | head -n 1 | grep -q "\"tonegr
 unzip -q "$out/tonegrid-$new-win64.zip" -d "$tmp/zip"
 strings -e l "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" | grep -qx "$new" ||
 	fail "tonegrid.exe's version resource is not $new"
-"$repo/scripts/manifest-check" "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" "$new"
+"$repo/checks/manifest" "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" "$new"
 msiinfo export "$out/tonegrid-$new-x64.msi" Property | tr -d '\r' | grep -qx "ProductVersion	$new" ||
 	fail "the MSI's ProductVersion is not $new: $(msiinfo export "$out/tonegrid-$new-x64.msi" Property | grep ProductVersion)"
 echo "version bump test: the tarball, the package, its man page and metainfo, tonegrid.exe and the MSI say $new"

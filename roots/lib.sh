@@ -1,0 +1,47 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # repo and root are set by the script that sources this
+# What the fresh roots' scripts share: entering a root and running in it.
+# Sourced by bash, with FRESH_WORK (the run's folder), FRESH_LIMIT (seconds
+# a step may take) and repo (the repository) set, and root (the root's
+# folder) for enter, in_root and leave.
+
+named() { # LIST WORD: whether the LIST of words holds WORD
+	local w
+	for w in $1; do
+		[ "$w" != "$2" ] || return 0
+	done
+	return 1
+}
+
+# The base tarball of RELEASE, in FRESH_CACHE or the run's folder, named by
+# everything that goes into it (roots/base), so that a cached one
+# made otherwise is never taken.
+tarball() { # RELEASE
+	echo "${FRESH_CACHE:-$FRESH_WORK}/$1-$(base_key "$1").tar"
+}
+base_key() { # RELEASE
+	{
+		echo "$1 $FRESH_MIRROR $FRESH_APTOPTS"
+		cat "$repo/roots/base"
+	} | sha256sum | cut -c1-16
+}
+
+config_dir() { # CONFIG: its own folder in the run's folder
+	echo "$FRESH_WORK/$(echo "$1" | tr -c 'a-zA-Z0-9.\n' _)"
+}
+
+enter() { # TARBALL: makes $root from it, with HEAD cloned into /root/tonegrid
+	mkdir "$root" && tar -C "$root" -xf "$1" && git clone -q "$repo" "$root/root/tonegrid"
+}
+
+# Runs COMMAND [ARGUMENT...] as root of $root, with a /dev, /proc and /tmp
+# of its own, all of which end with it, as does every process it started;
+# TMPDIR, the run's, does not exist there.
+in_root() {
+	timeout "$FRESH_LIMIT" env -u TMPDIR bwrap --bind "$root" / --dev /dev --proc /proc --perms 1777 \
+		--tmpfs /tmp --ro-bind /etc/resolv.conf /etc/resolv.conf --cap-add ALL --unshare-pid "$@"
+}
+
+leave() {
+	rm -rf --one-file-system "$root"
+}
