@@ -52,3 +52,23 @@ add_custom_target(dist
     $<TARGET_FILE:tonegrid> ${CMAKE_STRIP} ${PROJECT_VERSION}
   DEPENDS tonegrid
   VERBATIM)
+
+# The MSI of the next patch version (release/next-version's rule), made
+# from this build's files with the product code that version's release
+# will have, for the upgrade check (checks/msi), which installs it over
+# this one: make the target next-msi after make dist.  Its version, as the
+# installed programs list it, goes to next-version.
+execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/release/next-version --print ${PROJECT_VERSION}
+  OUTPUT_VARIABLE next_version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+function(next_wxs)
+  windows_version(${next_version} four)
+  string(REGEX REPLACE "\\.0$" "" msi_version ${four})
+  string(UUID product_code NAMESPACE ${upgrade_code} NAME ${next_version} TYPE SHA1 UPPER)
+  configure_file(packaging/windows/tonegrid.wxs.in next.wxs @ONLY)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/next-version "${msi_version}\n")
+endfunction()
+next_wxs()
+add_custom_target(next-msi
+  COMMAND wixl -a x64 -o tonegrid-next-x64.msi next.wxs
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  VERBATIM)

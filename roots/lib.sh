@@ -5,6 +5,17 @@
 # a step may take) and repo (the repository) set, and root (the root's
 # folder) for enter, in_root and leave.
 
+# A configuration, RELEASE, RELEASE+PACKAGE, RELEASE:ARCH or RELEASE@apt
+# (roots/fresh-root), read into release and package, arch or apt (1).
+parse_config() { # CONFIG
+	release=${1%%[+:@]*} package="" arch="" apt=""
+	case "$1" in
+	*+*) package=${1#*+} ;;
+	*:*) arch=${1#*:} ;;
+	*@apt) apt=1 ;;
+	esac
+}
+
 named() { # LIST WORD: whether the LIST of words holds WORD
 	local w
 	for w in $1; do

@@ -7,22 +7,21 @@
 # (the fresh roots); elsewhere it skips (status 77).
 #   apt_lock_test.sh HOLD_LOCKS INSTALL_DEPS
 set -eu
+me="apt lock test"
 holder=$1 install_deps=$2
-skip() {
-	echo "skipped: $*"
-	exit 77
-}
+. "$(dirname "$0")/../scripts/lib.sh"
 [ "${TONEGRID_SYSTEM_MAY_CHANGE:-}" = 1 ] ||
 	skip "it installs a package: set TONEGRID_SYSTEM_MAY_CHANGE=1 on a throwaway system"
 [ "$(id -u)" -eq 0 ] || skip "installing needs root"
 pkg=hello
 ! dpkg-query -W -f '${Status}' $pkg 2>/dev/null | grep -q ' installed$' ||
 	skip "$pkg is installed already"
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-apt-lock-XXXXXX")
+scratch apt-lock
 held=""
-trap '[ -z "$held" ] || kill "$held" 2>/dev/null; rm -rf "$tmp"
-	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pkg >/dev/null 2>&1 || true' EXIT
-trap 'exit 143' INT TERM HUP
+at_exit() {
+	[ -z "$held" ] || kill "$held" 2>/dev/null
+	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$pkg" >/dev/null 2>&1 || true
+}
 
 # The lock that apt-get install takes, and the one of apt-get update.
 for case in "15 /var/lib/dpkg/lock-frontend" "5 /var/lib/apt/lists/lock"; do
@@ -31,7 +30,7 @@ for case in "15 /var/lib/dpkg/lock-frontend" "5 /var/lib/apt/lists/lock"; do
 	"$holder" "$1" "$2" >"$tmp/held" &
 	held=$!
 	until [ -s "$tmp/held" ]; do
-		kill -0 "$held" || { echo "apt lock test: could not take $2"; exit 1; }
+		kill -0 "$held" || fail "could not take $2"
 		sleep 0.05
 	done
 	start=$(date +%s)
@@ -41,10 +40,10 @@ for case in "15 /var/lib/dpkg/lock-frontend" "5 /var/lib/apt/lists/lock"; do
 	held=""
 	cat "$tmp/out"
 	[ "$(grep -c "waiting for another package manager to finish (it holds $2)" "$tmp/out")" -eq 1 ] ||
-		{ echo "apt lock test: no one line saying what it waits for"; exit 1; }
-	[ "$took" -ge $(($1 - 1)) ] || { echo "apt lock test: done in $took s, with $2 held for $1 s"; exit 1; }
+		fail "no one line saying what it waits for"
+	[ "$took" -ge $(($1 - 1)) ] || fail "done in $took s, with $2 held for $1 s"
 	dpkg-query -W -f '${Status}\n' $pkg | grep -qx 'install ok installed' ||
-		{ echo "apt lock test: $pkg is not installed"; exit 1; }
+		fail "$pkg is not installed"
 	echo "apt lock test: waited $took s for $2, then installed $pkg"
-	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $pkg >/dev/null 2>&1
+	DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$pkg" >/dev/null 2>&1
 done

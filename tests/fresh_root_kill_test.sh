@@ -26,11 +26,11 @@ if [ "${1:-}" = --inside ]; then
 	exit 0
 fi
 
+me="fresh-root kill test"
 repo=$(cd "$(dirname "$0")/.." && pwd)
-[ "$(id -u)" -eq 0 ] || { echo "fresh-root kill test: needs root" >&2 && exit 1; }
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-kill-test.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-trap 'exit 143' INT TERM HUP
+. "$repo/scripts/lib.sh"
+need_root "fresh-root makes namespaces and roots"
+scratch kill-test
 unshare --pid --fork --mount-proc "$repo/tests/fresh_root_kill_test.sh" --inside "$repo" "$tmp"
 if [ -e "$tmp/wrong" ]; then
 	sed 's/^/fresh-root kill test: /' "$tmp/wrong" >&2

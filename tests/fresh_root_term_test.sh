@@ -6,12 +6,10 @@
 # minutes.
 #   tests/fresh_root_term_test.sh
 set -eu
+me="fresh-root TERM test"
 repo=$(cd "$(dirname "$0")/.." && pwd)
-[ "$(id -u)" -eq 0 ] || { echo "fresh-root TERM test: needs root" >&2 && exit 1; }
-fail() {
-	echo "fresh-root TERM test: $*" >&2
-	exit 1
-}
+. "$repo/scripts/lib.sh"
+need_root "fresh-root makes namespaces and roots"
 snapshot() { # FILE: the processes, mounts and temporary folders now
 	{
 		ps -e -o pid= | sed 's/^ */process /'
@@ -19,9 +17,7 @@ snapshot() { # FILE: the processes, mounts and temporary folders now
 		find /tmp /var/tmp -mindepth 1 -maxdepth 1 | sed 's/^/folder /'
 	} | sort >"$1"
 }
-tmp=$(mktemp -d /var/tmp/tonegrid-term-test.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
-trap 'exit 143' INT TERM HUP
+scratch term-test /var/tmp
 snapshot "$tmp/before"
 
 FRESH_JOBS=1 "$repo/roots/fresh-root" --deb bookworm >"$tmp/log" 2>&1 &

@@ -4,16 +4,11 @@
 # installed binary under a private X server.
 #   install_test.sh BUILD_DIR [EMULATOR] DISPLAY_TESTS
 set -eu
+me="install test"
 build=$1
 shift
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-install-XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-trap 'exit 143' INT TERM HUP
-
-fail() {
-	echo "install test: $*" >&2
-	exit 1
-}
+. "$(dirname "$0")/../scripts/lib.sh"
+scratch install
 
 id=org.tonegrid.Tonegrid
 check_tree() {

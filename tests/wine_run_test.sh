@@ -9,15 +9,10 @@
 # this machine's, behind a wrapper that notes its use.
 #   wine_run_test.sh WINE_RUN
 set -eu
+me="wine-run test"
 run=$1
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/tonegrid-wine-run-XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-trap 'exit 143' INT TERM HUP
-
-fail() {
-	echo "wine-run test: $*" >&2
-	exit 1
-}
+. "$(dirname "$0")/../scripts/lib.sh"
+scratch wine-run
 real_wine=$(command -v wine) || fail "no wine on PATH"
 real_server=$(command -v wineserver) || for real_server in /usr/lib/*/wine/wineserver; do
 	[ -x "$real_server" ] && break
