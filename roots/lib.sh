@@ -7,6 +7,7 @@
 
 # A configuration, RELEASE, RELEASE+PACKAGE, RELEASE:ARCH or RELEASE@apt
 # (roots/fresh-root), read into release and package, arch or apt (1).
+# shellcheck disable=SC2034 # set for the caller
 parse_config() { # CONFIG
 	release=${1%%[+:@]*} package="" arch="" apt=""
 	case "$1" in

@@ -7,7 +7,8 @@
 #   scratch NAME [DIR]  makes $tmp, a new folder in DIR (default TMPDIR,
 #                       else /tmp), removed on any exit
 # Every exit runs at_exit, which a script defines for its own clean-up
-# (servers to end, agents to kill), and then removes $tmp.  INT, TERM and
+# (servers to end, agents to kill, a half-made file to remove; $rc holds
+# the exit status there), and then removes $tmp.  INT, TERM and
 # HUP exit with 143, so that dash, which runs no EXIT trap on a signal,
 # cleans up on them too.
 # shellcheck shell=sh

@@ -9,6 +9,7 @@
 set -eu
 me="apt lock test"
 holder=$1 install_deps=$2
+# shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../scripts/lib.sh"
 [ "${TONEGRID_SYSTEM_MAY_CHANGE:-}" = 1 ] ||
 	skip "it installs a package: set TONEGRID_SYSTEM_MAY_CHANGE=1 on a throwaway system"

@@ -28,6 +28,7 @@ fi
 
 me="fresh-root kill test"
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
 . "$repo/scripts/lib.sh"
 need_root "fresh-root makes namespaces and roots"
 scratch kill-test

@@ -8,6 +8,7 @@
 set -eu
 me="fresh-root TERM test"
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
 . "$repo/scripts/lib.sh"
 need_root "fresh-root makes namespaces and roots"
 snapshot() { # FILE: the processes, mounts and temporary folders now

@@ -7,6 +7,7 @@ set -eu
 me="install test"
 build=$1
 shift
+# shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../scripts/lib.sh"
 scratch install
 

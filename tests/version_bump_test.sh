@@ -10,6 +10,7 @@ set -eu
 me="version bump test"
 repo=$(cd "$(dirname "$0")/.." && pwd)
 fltk_source=${1:-$(make -s --no-print-directory -C "$repo" fltk-source)}
+# shellcheck source=scripts/lib.sh
 . "$repo/scripts/lib.sh"
 "$repo/scripts/install-deps" git dpkg-dev msitools unzip binutils icoutils
 scratch bump /var/tmp

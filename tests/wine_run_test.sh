@@ -11,6 +11,7 @@
 set -eu
 me="wine-run test"
 run=$1
+# shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/../scripts/lib.sh"
 scratch wine-run
 real_wine=$(command -v wine) || fail "no wine on PATH"
