@@ -39,7 +39,10 @@ at_exit() { :; }
 lib_exit() {
 	rc=$?
 	at_exit || true
-	[ -z "$tmp" ] || rm -rf "$tmp"
+	if [ -n "$tmp" ] && ! rm -rf "$tmp"; then
+		echo "$me: could not remove $tmp" >&2
+		[ "$rc" -ne 0 ] || rc=1
+	fi
 	exit "$rc"
 }
 trap lib_exit EXIT

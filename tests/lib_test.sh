@@ -1,0 +1,77 @@
+#!/bin/sh
+# scripts/lib.sh, under dash and bash: fail says its message as the
+# script's and exits 1; skip exits 77; need_root passes as root and fails
+# otherwise; scratch's folder and at_exit's clean-up go on every exit, a
+# TERM included, and at_exit sees the exit status; a folder that cannot be
+# removed turns a passing exit into a failure that says so.
+#   lib_test.sh LIB
+set -eu
+lib=$(realpath "$1")
+me="lib test"
+# shellcheck source=scripts/lib.sh
+. "$lib"
+scratch lib-test
+out=$tmp/out
+
+# A script of BODY that sources the library, run by SHELL: its status, with
+# what it said on stderr in $out.err and on stdout in $out.
+script() { # SHELL BODY
+	printf 'set -eu\nme=demo\n. "%s"\n%s\n' "$lib" "$2" >"$tmp/demo"
+	status=0
+	"$1" "$tmp/demo" >"$out" 2>"$out.err" || status=$?
+}
+for sh in dash bash; do
+	# Each case: the body, the status it must end with, what its stderr must hold.
+	while IFS='|' read -r body want said; do
+		script "$sh" "$body"
+		[ "$status" -eq "$want" ] || fail "$sh: '$body' ended with $status, not $want: $(cat "$out.err")"
+		grep -qF -- "$said" "$out.err" || fail "$sh: '$body' said '$(cat "$out.err")', not '$said'"
+	done <<-'CASES'
+		fail "it broke"|1|demo: it broke
+		skip "no display"|77|demo: skipped: no display
+		at_exit() { echo "at_exit saw $rc" >&2; }; false|1|at_exit saw 1
+		at_exit() { echo "at_exit saw $rc" >&2; }; true|0|at_exit saw 0
+		at_exit() { false; }; echo quiet >&2|0|quiet
+	CASES
+
+	script "$sh" 'scratch demo; echo "$tmp"; touch "$tmp/file"; exit 3'
+	[ "$status" -eq 3 ] || fail "$sh: scratch's script ended with $status, not 3"
+	made=$(cat "$out")
+	case $made in "${TMPDIR:-/tmp}"/tonegrid-demo.*) ;; *) fail "$sh: scratch made '$made', not in TMPDIR" ;; esac
+	[ ! -e "$made" ] || fail "$sh: $made outlived its script"
+
+	# A TERM while the script waits for its sleep: its at_exit ends the
+	# sleep, its folder goes, its status is 143.
+	printf 'set -eu\nme=demo\n. "%s"\nscratch demo\nsleep 30 &\nsleeper=$!\nat_exit() { kill "$sleeper"; }\necho "$tmp $sleeper"\nwait\n' \
+		"$lib" >"$tmp/demo"
+	"$sh" "$tmp/demo" >"$out" 2>"$out.err" &
+	pid=$!
+	for _ in $(seq 100); do
+		[ ! -s "$out" ] || break
+		sleep 0.05
+	done
+	read -r made sleeper <"$out"
+	[ -d "$made" ] || fail "$sh: the script made no folder before the TERM: '$made'"
+	kill -TERM "$pid"
+	status=0
+	wait "$pid" || status=$?
+	[ "$status" -eq 143 ] || fail "$sh: the TERMed script ended with $status, not 143"
+	[ ! -e "$made" ] || fail "$sh: $made outlived a TERM"
+	! kill -0 "$sleeper" 2>/dev/null || { kill "$sleeper"; fail "$sh: at_exit did not run on a TERM"; }
+
+	# A folder that cannot be removed, even by root (one of /proc): a
+	# passing script fails, and says so.
+	script "$sh" 'tmp=/proc/$$/ns'
+	[ "$status" -eq 1 ] || fail "$sh: a folder left behind ended the script with $status, not 1"
+	grep -qF "demo: could not remove /proc/" "$out.err" || fail "$sh: a folder left behind, but '$(cat "$out.err")'"
+	echo "lib test: $sh: fail, skip, at_exit and scratch, on exit, on TERM and when removal fails"
+done
+
+script dash "need_root 'it maps ids'"
+if [ "$(id -u)" -eq 0 ]; then
+	[ "$status" -eq 0 ] || fail "need_root failed as root: $(cat "$out.err")"
+else
+	[ "$status" -eq 1 ] && grep -qF "demo: must run as root: it maps ids" "$out.err" ||
+		fail "need_root as $(id -un): status $status, '$(cat "$out.err")'"
+fi
+echo "lib test: need_root, as $(id -un)"
