@@ -34,6 +34,7 @@ for sh in dash bash; do
 		at_exit() { false; }; echo quiet >&2|0|quiet
 	CASES
 
+	# shellcheck disable=SC2016 # the demo's own expansions
 	script "$sh" 'scratch demo; echo "$tmp"; touch "$tmp/file"; exit 3'
 	[ "$status" -eq 3 ] || fail "$sh: scratch's script ended with $status, not 3"
 	made=$(cat "$out")
@@ -42,6 +43,7 @@ for sh in dash bash; do
 
 	# A TERM while the script waits for its sleep: its at_exit ends the
 	# sleep, its folder goes, its status is 143.
+	# shellcheck disable=SC2016 # the demo's own expansions
 	printf 'set -eu\nme=demo\n. "%s"\nscratch demo\nsleep 30 &\nsleeper=$!\nat_exit() { kill "$sleeper"; }\necho "$tmp $sleeper"\nwait\n' \
 		"$lib" >"$tmp/demo"
 	"$sh" "$tmp/demo" >"$out" 2>"$out.err" &
@@ -61,6 +63,7 @@ for sh in dash bash; do
 
 	# A folder that cannot be removed, even by root (one of /proc): a
 	# passing script fails, and says so.
+	# shellcheck disable=SC2016 # the demo's own expansion
 	script "$sh" 'tmp=/proc/$$/ns'
 	[ "$status" -eq 1 ] || fail "$sh: a folder left behind ended the script with $status, not 1"
 	grep -qF "demo: could not remove /proc/" "$out.err" || fail "$sh: a folder left behind, but '$(cat "$out.err")'"
@@ -71,7 +74,8 @@ script dash "need_root 'it maps ids'"
 if [ "$(id -u)" -eq 0 ]; then
 	[ "$status" -eq 0 ] || fail "need_root failed as root: $(cat "$out.err")"
 else
-	[ "$status" -eq 1 ] && grep -qF "demo: must run as root: it maps ids" "$out.err" ||
+	if [ "$status" -ne 1 ] || ! grep -qF "demo: must run as root: it maps ids" "$out.err"; then
 		fail "need_root as $(id -un): status $status, '$(cat "$out.err")'"
+	fi
 fi
 echo "lib test: need_root, as $(id -un)"
