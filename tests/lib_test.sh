@@ -41,25 +41,33 @@ for sh in dash bash; do
 	case $made in "${TMPDIR:-/tmp}"/tonegrid-demo.*) ;; *) fail "$sh: scratch made '$made', not in TMPDIR" ;; esac
 	[ ! -e "$made" ] || fail "$sh: $made outlived its script"
 
-	# A TERM while the script waits for its sleep: its at_exit ends the
-	# sleep, its folder goes, its status is 143.
+	# A TERM while the script runs: at_exit runs and sees 143, the status
+	# it ends with, and its folder goes.
 	# shellcheck disable=SC2016 # the demo's own expansions
-	printf 'set -eu\nme=demo\n. "%s"\nscratch demo\nsleep 30 &\nsleeper=$!\nat_exit() { kill "$sleeper"; }\necho "$tmp $sleeper"\nwait\n' \
+	printf 'set -eu\nme=demo\n. "%s"\nscratch demo\nat_exit() { echo "at_exit saw $rc" >&2; }\necho "$tmp"\nwhile :; do sleep 0.1; done\n' \
 		"$lib" >"$tmp/demo"
-	"$sh" "$tmp/demo" >"$out" 2>"$out.err" &
+	# Its output goes to a file of its own, which the shell's child creates
+	# after the fork: a line in it says that the demo runs, with its traps.
+	term_out=$tmp/term-$sh
+	"$sh" "$tmp/demo" >"$term_out" 2>"$out.err" &
 	pid=$!
-	for _ in $(seq 100); do
-		[ ! -s "$out" ] || break
+	started=$(date +%s)
+	until [ -s "$term_out" ] || [ "$(date +%s)" -gt $((started + 30)) ]; do
 		sleep 0.05
 	done
-	read -r made sleeper <"$out"
-	[ -d "$made" ] || fail "$sh: the script made no folder before the TERM: '$made'"
+	made=$(cat "$term_out")
+	if [ ! -d "$made" ]; then
+		kill "$pid" 2>/dev/null || true
+		status=0
+		wait "$pid" || status=$?
+		fail "$sh: the script had made no folder ('$made') $(($(date +%s) - started)) s after its start; it ended with status $status: $(cat "$out.err")"
+	fi
 	kill -TERM "$pid"
 	status=0
 	wait "$pid" || status=$?
-	[ "$status" -eq 143 ] || fail "$sh: the TERMed script ended with $status, not 143"
+	[ "$status" -eq 143 ] || fail "$sh: the TERMed script ended with $status, not 143: $(cat "$out.err")"
+	grep -qx "at_exit saw 143" "$out.err" || fail "$sh: at_exit did not run on the TERM: '$(cat "$out.err")'"
 	[ ! -e "$made" ] || fail "$sh: $made outlived a TERM"
-	! kill -0 "$sleeper" 2>/dev/null || { kill "$sleeper"; fail "$sh: at_exit did not run on a TERM"; }
 
 	# A folder that cannot be removed, even by root (one of /proc): a
 	# passing script fails, and says so.
