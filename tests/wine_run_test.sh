@@ -102,6 +102,10 @@ status=0
 TMPDIR="$tmp/own" WINEPREFIX="$tmp/kept" "$real_wine" cmd /c echo served >"$tmp/out" 2>"$tmp/err" ||
 	status=$?
 WINEPREFIX="$tmp/kept" "$real_server" -k 2>/dev/null || true
+# wine alone made its server's folder again, under the name the prefix
+# notes, in /tmp or in TMPDIR: the test removes what it made.
+folder=$(cat "$tmp/kept/wineserver" 2>/dev/null) || folder=""
+case $folder in wine-??????) rm -rf "/tmp/$folder" ;; esac
 case $status in
 0) echo "wine-run: with TMPDIR: ran; wine alone ran too" ;;
 134)
