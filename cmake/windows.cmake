@@ -4,11 +4,10 @@
 # so that tonegrid.exe imports only Windows' own DLLs.
 enable_language(RC)
 # The version in four numbers, as the manifest and the version resource
-# take it (with commas there), and in the first three, as the MSI does.
+# take it (with commas there).
 include(${CMAKE_CURRENT_LIST_DIR}/windows-version.cmake)
 windows_version(${PROJECT_VERSION} windows_version)
 string(REPLACE "." "," windows_version_commas ${windows_version})
-string(REGEX REPLACE "\\.0$" "" msi_version ${windows_version})
 set(ICON ${PROJECT_SOURCE_DIR}/data/${app_id}.ico)
 set(MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tonegrid.manifest)
 configure_file(packaging/windows/tonegrid.manifest.in ${MANIFEST} @ONLY)
@@ -41,12 +40,21 @@ install(TARGETS tonegrid RUNTIME DESTINATION .)
 # stays the same in every release).
 set(dist tonegrid-${PROJECT_VERSION}-win64)
 set(upgrade_code A3B8DE28-C586-43EF-8595-05E18B5C55E7)
-string(UUID product_code NAMESPACE ${upgrade_code} NAME ${PROJECT_VERSION} TYPE SHA1 UPPER)
+# msi_wxs(VERSION WXS): the installer's source WXS for VERSION, from this
+# build's files: its version in the first three numbers, as the MSI takes
+# it (also set as msi_version), and its product code derived from VERSION.
+function(msi_wxs version wxs)
+  windows_version(${version} four)
+  string(REGEX REPLACE "\\.0$" "" msi_version ${four})
+  string(UUID product_code NAMESPACE ${upgrade_code} NAME ${version} TYPE SHA1 UPPER)
+  configure_file(packaging/windows/tonegrid.wxs.in ${wxs} @ONLY)
+  set(msi_version ${msi_version} PARENT_SCOPE)
+endfunction()
 configure_file(LICENSE ${dist}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${FLTK_DIR}/../COPYING ${dist}/FLTK-LICENSE.txt COPYONLY)
 configure_file(packaging/windows/README.txt ${dist}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${ICON} tonegrid.ico COPYONLY)
-configure_file(packaging/windows/tonegrid.wxs.in tonegrid.wxs @ONLY)
+msi_wxs(${PROJECT_VERSION} tonegrid.wxs)
 add_custom_target(dist
   COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/windows/dist ${CMAKE_CURRENT_BINARY_DIR}
     $<TARGET_FILE:tonegrid> ${CMAKE_STRIP} ${PROJECT_VERSION}
@@ -60,14 +68,8 @@ add_custom_target(dist
 # installed programs list it, goes to next-version.
 execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/release/next-version --print ${PROJECT_VERSION}
   OUTPUT_VARIABLE next_version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-function(next_wxs)
-  windows_version(${next_version} four)
-  string(REGEX REPLACE "\\.0$" "" msi_version ${four})
-  string(UUID product_code NAMESPACE ${upgrade_code} NAME ${next_version} TYPE SHA1 UPPER)
-  configure_file(packaging/windows/tonegrid.wxs.in next.wxs @ONLY)
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/next-version "${msi_version}\n")
-endfunction()
-next_wxs()
+msi_wxs(${next_version} next.wxs)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/next-version "${msi_version}\n")
 add_custom_target(next-msi
   COMMAND wixl -a x64 -o tonegrid-next-x64.msi next.wxs
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
