@@ -66,7 +66,7 @@ RUN_PKGS   = --build-deps=nocheck,pkg.tonegrid.run --installed-fltk $(HOST) $(CR
 TEST_PKGS  = --build-deps --installed-fltk $(HOST) $(CROSS_PKGS)
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
-LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck shellcheck git
+LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck shellcheck git distro-info-data
 # The package build runs the suite but where it is cross-built or
 # DEB_BUILD_OPTIONS has nocheck; it needs what dpkg-buildpackage checks.
 ifeq ($(ARCH),)
@@ -88,8 +88,12 @@ DIST_PKGS  = $(BUILD_PKGS) zip faketime wixl msitools $(if $(SIGN_CERT),osslsign
 endif
 
 # make release: the source tarball, the packages and the Windows
-# distribution; each part's own target installs what it needs.
-RELEASE_PKGS = git gzip dpkg-dev apt-utils pandoc $(if $(GPG_KEY),gnupg gpgv sqv)
+# distribution; the Windows files' own target installs what they need.
+# The Debian releases whose suites the site's apt repository serves, each
+# with packages built there.
+RELEASE_SUITES ?= bookworm trixie
+RELEASE_PKGS = git gzip dpkg-dev apt-utils pandoc lintian sbuild mmdebstrap uidmap \
+               distro-info-data $(if $(GPG_KEY),gnupg gpgv sqv)
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
@@ -107,7 +111,8 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS
 # that a folder make test has set up keeps its tests.
 configured = test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 
-.PHONY: all build run test lint bench install deb dist release screenshots fresh clean fltk-source
+.PHONY: all build run test lint bench install deb dist release screenshots fresh clean fltk-source \
+        release-suites
 
 all: build
 
@@ -175,16 +180,18 @@ dist:
 # Every artifact of HEAD, the same bytes wherever and whenever they are
 # made, with their SHA256SUMS, in build-release/: the source tarball, and
 # for each of RELEASE_ARCHES (default: this machine's Debian architecture
-# and win64) its Debian package, or for win64 the Windows zip and MSI; and
-# build-release/site/, the homepage's tree with an apt
-# repository.  With SIGN_CERT and SIGN_KEY (PEM) the Windows program and
-# the MSI are signed; SIGN_TIMESTAMP names a time-stamp server.  With
+# and win64) its Debian package for each of RELEASE_SUITES, built there by
+# sbuild (as root), or for win64 the Windows zip and MSI; and
+# build-release/site/, the homepage's tree with an apt repository, a suite
+# for each of RELEASE_SUITES.  With SIGN_CERT and SIGN_KEY (PEM) the
+# Windows program and the MSI are signed; SIGN_TIMESTAMP names a
+# time-stamp server.  With
 # GPG_KEY (full fingerprints, one or more separated by spaces; GNUPGHOME
 # is honoured) the source tarball, SHA256SUMS and the repository get an
 # OpenPGP signature by each of those keys, each verified with gpgv and sqv
 # against the published keyring, which holds exactly those keys; SITE_URL
 # makes the site for another address than debian/control's Homepage.
-export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES
+export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES RELEASE_SUITES
 release:
 	@scripts/install-deps $(RELEASE_PKGS)
 	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) release/release
@@ -208,6 +215,9 @@ fresh:
 clean:
 	rm -rf build build-*
 
-# Where FLTK's source is, for the scripts that build releases elsewhere.
+# Where FLTK's source is, and the suites a release serves, for the
+# scripts that build releases elsewhere and check them.
 fltk-source:
 	@echo "$(FLTK_SOURCE)"
+release-suites:
+	@echo "$(RELEASE_SUITES)"

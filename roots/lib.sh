@@ -25,6 +25,24 @@ named() { # LIST WORD: whether the LIST of words holds WORD
 	return 1
 }
 
+# The Debian archive that this machine's own apt sources name, into
+# FRESH_MIRROR, and into FRESH_APTOPTS an option of apt's own syntax,
+# quotes and all, given to mmdebstrap as one argument: where this
+# machine's apt ignores Valid-Until, the roots do too.
+debian_archive() {
+	local valid=""
+	# shellcheck disable=SC2016 # apt's own field name
+	FRESH_MIRROR=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' | sort -u | head -n 1)
+	if [ -z "$FRESH_MIRROR" ]; then
+		echo "fresh: the apt sources name no Debian archive" >&2
+		return 1
+	fi
+	FRESH_APTOPTS=""
+	eval "$(apt-config shell valid Acquire::Check-Valid-Until)"
+	# shellcheck disable=SC2089 # the quotes are apt's, not the shell's
+	[ "$valid" != false ] || FRESH_APTOPTS='Acquire::Check-Valid-Until "false";'
+}
+
 # The base tarball of RELEASE, in FRESH_CACHE or the run's folder, named by
 # everything that goes into it (roots/base), so that a cached one
 # made otherwise is never taken.
