@@ -4,7 +4,7 @@
 # rebuild of the source before it, for a Debian release say
 # (1.0+deb12u1), and leaves the program's version and date as they were.
 function(changelog file)
-  file(STRINGS ${file} lines REGEX "^(tonegrid \\(| -- )")
+  file(STRINGS "${file}" lines REGEX "^(tonegrid \\(| -- )")
   set(entry "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^tonegrid ")
