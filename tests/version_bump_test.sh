@@ -57,4 +57,4 @@ strings -e l "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" | grep -qx "$new" ||
 "$repo/checks/manifest" "$tmp/zip/tonegrid-$new-win64/tonegrid.exe" "$new"
 msiinfo export "$out/tonegrid-$new-x64.msi" Property | tr -d '\r' | grep -qx "ProductVersion	$new" ||
 	fail "the MSI's ProductVersion is not $new: $(msiinfo export "$out/tonegrid-$new-x64.msi" Property | grep ProductVersion)"
-echo "version bump test: the tarball, the package, its man page and metainfo, tonegrid.exe and the MSI say $new"
+echo "version bump test: the tarball, each suite's package ($new+debNu1) with its man page and metainfo, tonegrid.exe and the MSI say $new"
