@@ -32,6 +32,7 @@
 
 #include "expected_ramp.h"
 #include "german_locale.h"
+#include "procs.h"
 #include "session.h"
 
 void PrintTo(Backend b, std::ostream *os)
@@ -681,36 +682,6 @@ TEST_P(Scaled, DrawsSharpAndStepsOnceOnARealClick)
 	expect_silent(s);
 }
 
-// A process as /proc shows it: its start time tells it from a later one
-// that got the same number.
-struct Proc {
-	int pid = 0, ppid = 0;
-	char state = 0;
-	std::string name, start;
-};
-
-Proc proc_of(const std::string &pid)
-{
-	Proc p;
-	std::ifstream f("/proc/" + pid + "/stat");
-	std::string stat;
-	std::getline(f, stat);
-	const size_t open = stat.find('(');
-	const size_t close = stat.rfind(')');
-	if (open == std::string::npos || close == std::string::npos)
-		return p;
-	p.pid = std::atoi(pid.c_str());
-	p.name = stat.substr(open + 1, close - open - 1);
-	std::istringstream rest(stat.substr(close + 2));
-	std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
-	if (fields.size() > 19) {
-		p.state = fields[0][0];
-		p.ppid = std::atoi(fields[1].c_str());
-		p.start = fields[19];
-	}
-	return p;
-}
-
 // The processes descended from pid.
 std::vector<Proc> descendants(int pid)
 {
@@ -718,7 +689,7 @@ std::vector<Proc> descendants(int pid)
 	for (const auto &e : std::filesystem::directory_iterator("/proc")) {
 		const std::string name = e.path().filename();
 		if (name.find_first_not_of("0123456789") == std::string::npos) {
-			const Proc p = proc_of(name);
+			const Proc p = proc_of(std::atoi(name.c_str()));
 			if (p.pid)
 				by_parent.emplace(p.ppid, p);
 		}
@@ -736,13 +707,13 @@ std::vector<Proc> descendants(int pid)
 	return all;
 }
 
-// Those of procs that still run (a zombie has ended).
+// Those of procs that still run.
 std::vector<Proc> running(const std::vector<Proc> &procs)
 {
 	std::vector<Proc> left;
 	for (const Proc &p : procs) {
-		const Proc now = proc_of(std::to_string(p.pid));
-		if (now.start == p.start && now.state != 'Z')
+		const Proc now = proc_of(p.pid);
+		if (now.start == p.start && runs(now))
 			left.push_back(p);
 	}
 	return left;
@@ -760,8 +731,8 @@ std::vector<Proc> naming(const std::string &dir)
 			continue;
 		std::ifstream f(e.path() / "environ", std::ios::binary);
 		const std::string env{std::istreambuf_iterator<char>(f), {}};
-		const Proc p = proc_of(name);
-		if (p.pid != 0 && p.state != 'Z' && env.find(dir + "/") != std::string::npos)
+		const Proc p = proc_of(std::atoi(name.c_str()));
+		if (runs(p) && env.find(dir + "/") != std::string::npos)
 			all.push_back(p);
 	}
 	return all;

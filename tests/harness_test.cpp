@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <utility>
 
+#include "procs.h"
 #include "session.h"
 
 namespace {
@@ -150,22 +151,34 @@ TEST(Session, SaysHowTheProgramEnded)
 	}
 }
 
-// The process pid's line in /proc, "" once it is gone.
-std::string stat_of(int pid)
+// Whether /proc tells a process that runs from one that has ended, whatever
+// its name holds.
+TEST(Procs, TellEndedFromRunning)
 {
-	std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-	std::string line;
-	std::getline(f, line);
-	return line;
-}
-
-// Whether the process pid runs (a zombie has ended).
-bool runs(int pid)
-{
-	std::istringstream stat(stat_of(pid));
-	std::string skip;
-	std::string state;
-	return stat >> skip >> skip >> state && state != "Z";
+	const std::string rest = " 1 2 2 0 -1 4194560 96 0 0 0 0 0 0 0 20 0 1 0 12345 2400000 130";
+	const struct {
+		const char *line;
+		bool runs;
+	} cases[] = {
+		{"42 (sleep) S", true},   {"42 (sleep) R", true},
+		{"42 (sleep) D", true},   {"42 (sleep) T", true},
+		{"42 (a (b) c) S", true}, {"42 (sleep) Z", false},
+		{"42 (sleep) X", false},  {"", false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.line);
+		const std::string line = *c.line ? c.line + rest : "";
+		const Proc p = parse_stat(line);
+		EXPECT_EQ(runs(p), c.runs);
+		if (c.runs) {
+			EXPECT_EQ(p.pid, 42);
+			EXPECT_EQ(p.ppid, 1);
+			EXPECT_EQ(p.start, "12345");
+		}
+	}
+	EXPECT_EQ(parse_stat("42 (a (b) c) S").pid, 0) << "a line cut short";
+	EXPECT_EQ(parse_stat("42 (a (b) c) S" + rest).name, "a (b) c");
+	EXPECT_TRUE(runs(proc_of(getpid())));
 }
 
 // A child's own children end with it: stop() ends its process group, and
@@ -184,23 +197,25 @@ TEST(Child, EndsWithItsWholeGroup)
 			sleeper = std::atoi(c.out().c_str());
 		ASSERT_GT(sleeper, 0) << "the shell said no number: '" << c.out() << "', "
 				      << c.how_ended() << ", stderr: " << c.err();
-		ASSERT_TRUE(runs(sleeper))
-			<< "the shell's sleep " << sleeper << " does not run: '" << stat_of(sleeper)
+		Proc seen = proc_of(sleeper);
+		ASSERT_TRUE(runs(seen))
+			<< "the shell's sleep " << sleeper << " does not run: '" << seen.stat
 			<< "'; the shell " << c.how_ended() << ", stderr: " << c.err();
 		if (stopped)
 			c.stop(5);
 		else
 			ASSERT_TRUE(c.wait_exit(now_s() + 10))
 				<< "the shell never ended, or its end was lost: pid " << c.pid
-				<< " '" << stat_of(c.pid) << "', ended " << c.ended;
-		for (const double until = now_s() + 5; runs(sleeper) && now_s() < until;)
+				<< " '" << proc_of(c.pid).stat << "', ended " << c.ended;
+		// The verdict is the last look's.
+		for (const double until = now_s() + 5; runs(seen) && now_s() < until;) {
 			pause_ms(5);
-		const bool outlived = runs(sleeper);
-		EXPECT_FALSE(outlived)
-			<< "the shell's sleep outlived it: '" << stat_of(sleeper) << "'";
+			seen = proc_of(sleeper);
+		}
+		EXPECT_FALSE(runs(seen)) << "the shell's sleep outlived it: '" << seen.stat << "'";
 		// The test leaves nothing running; a sleep that has ended may have
 		// given its number to another process, which it must not kill.
-		if (outlived)
+		if (runs(seen))
 			kill(sleeper, SIGKILL);
 	}
 }
