@@ -5,8 +5,9 @@
 # it fails with one line that names what is missing; and where wine makes
 # no prefix, it fails with what wineboot printed, and leaves none behind.
 # A TMPDIR of the caller's, which makes unstable's wine abort, changes
-# nothing, and the server's folder goes with the run.  Each server here is
-# this machine's, behind a wrapper that notes its use.
+# nothing, and the server's folder goes with the run.  The prefix holds no
+# root-enumerated devices of wine's.  Each server here is this machine's,
+# behind a wrapper that notes its use.
 #   wine_run_test.sh WINE_RUN
 set -eu
 me="wine-run test"
@@ -57,6 +58,21 @@ served_by() { # NAME VARIABLE=VALUE...
 served_by lib PATH="$tmp/wine/bin:$tmp/tools"
 served_by path PATH="$tmp/wine/bin:$tmp/path:$tmp/tools"
 served_by env PATH="$tmp/wine/bin:$tmp/path:$tmp/tools" WINESERVER="$tmp/env/wineserver"
+
+# The prefix holds no root-enumerated devices of wine's own, whose drivers
+# wine 8's device service may start before it can take them, and fault;
+# that reg reads the registry shows in a service's key.
+reg_query() { # KEY: reg's status for KEY, what it printed in $tmp/reg
+	status=0
+	env -u WINESERVER "$run" reg query "$1" >"$tmp/reg" 2>&1 || status=$?
+}
+reg_query 'HKLM\System\CurrentControlSet\Services\winebus'
+if [ "$status" -ne 0 ] || ! grep -q ImagePath "$tmp/reg"; then
+	fail "reg showed no winebus service: status $status: $(cat "$tmp/reg")"
+fi
+reg_query 'HKLM\System\CurrentControlSet\Enum\ROOT\WINE'
+[ "$status" -eq 1 ] || fail "the prefix's root-enumerated devices: status $status: $(cat "$tmp/reg")"
+echo "wine-run: no root-enumerated devices of wine's: $(tr -d '\r' <"$tmp/reg")"
 
 # No server anywhere: one line on stderr, nothing run.
 mkdir -p "$tmp/bare/bin"
