@@ -66,6 +66,10 @@ RUN_PKGS   = --build-deps=nocheck,pkg.tonegrid.run --installed-fltk $(HOST) $(CR
 TEST_PKGS  = --build-deps --installed-fltk $(HOST) $(CROSS_PKGS)
 SHOT_PKGS  = $(TEST_PKGS) netpbm
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
+BENCH_FIRST   = true
+BENCH_BUILD   = build-bench
+BENCH_TARGETS = runs micro
+BENCH_MICRO   = $(BENCH_BUILD)/micro --benchmark_color=false
 LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck shellcheck git distro-info-data
 # The package build runs the suite but where it is cross-built or
 # DEB_BUILD_OPTIONS has nocheck; it needs what dpkg-buildpackage checks.
@@ -85,6 +89,17 @@ BUILD_PKGS = cmake make xz-utils gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64
 RUN_PKGS   = $(BUILD_PKGS) wine
 TEST_PKGS  = $(RUN_PKGS) googletest --build-deps --installed-fltk
 DIST_PKGS  = $(BUILD_PKGS) zip faketime wixl msitools $(if $(SIGN_CERT),osslsigncode)
+# make bench: the program and the floor built here, the whole runs from a
+# native harness, no microbenchmarks (the native build has them).
+BENCH_PKGS    = $(TEST_PKGS)
+BENCH_FIRST   = $(configure) -DTONEGRID_BENCH=ON >/dev/null && \
+                cmake --build $(BUILD) -j $(JOBS) --target tonegrid floor
+BENCH_BUILD   = $(BUILD)/bench
+BENCH_OPTS    = -DTONEGRID_TEST_PROGRAM=$(CURDIR)/$(BUILD)/tonegrid.exe \
+                -DTONEGRID_TEST_RUNNER=$(emulator) -DTONEGRID_TEST_FLTK=$(fltk_release) \
+                -DTONEGRID_BENCH_FLOOR=$(CURDIR)/$(BUILD)/floor.exe
+BENCH_TARGETS = runs
+BENCH_MICRO   = true
 endif
 
 # make release: the source tarball, the packages and the Windows
@@ -144,14 +159,20 @@ lint:
 	@scripts/install-deps $(LINT_PKGS)
 	scripts/lint
 
-# Figures, not tests: whole runs against a bare FLTK window, then
-# microbenchmarks.  RUNS sets the number of measured runs of each program.
+# Figures held to budgets: whole runs against a bare FLTK window, then
+# microbenchmarks; it fails when a figure misses its budget, after both.
+# RUNS sets the number of measured runs of each program.  With ARCH=win64
+# the whole runs of the Windows build's programs under wine, from a native
+# harness beside it.
 RUNS ?= 11
 bench:
 	@scripts/install-deps $(BENCH_PKGS)
-	cmake -S . -B build-bench -DTONEGRID_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-	cmake --build build-bench -j $(JOBS) --target bench
-	build-bench/bench --runs $(RUNS) --benchmark_color=false
+	@$(PREPARE)
+	$(BENCH_FIRST)
+	cmake -S . -B $(BENCH_BUILD) -DTONEGRID_BENCH=ON -DBUILD_TESTING=OFF $(BENCH_OPTS) >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCH_TARGETS)
+	status=0; $(BENCH_BUILD)/runs --runs $(RUNS) || status=1; \
+	$(BENCH_MICRO) || status=1; exit $$status
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
