@@ -100,6 +100,7 @@ BENCH_OPTS    = -DTONEGRID_TEST_PROGRAM=$(CURDIR)/$(BUILD)/tonegrid.exe \
                 -DTONEGRID_BENCH_FLOOR=$(CURDIR)/$(BUILD)/floor.exe
 BENCH_TARGETS = runs
 BENCH_MICRO   = true
+RUNS         ?= 31
 endif
 
 # make release: the source tarball, the packages and the Windows
@@ -161,10 +162,10 @@ lint:
 
 # Figures held to budgets: whole runs against a bare FLTK window, then
 # microbenchmarks; it fails when a figure misses its budget, after both.
-# RUNS sets the number of measured runs of each program.  With ARCH=win64
-# the whole runs of the Windows build's programs under wine, from a native
-# harness beside it.
-RUNS ?= 11
+# RUNS sets the number of measured pairs of runs, one of each program.
+# With ARCH=win64 the whole runs of the Windows build's programs under
+# wine, from a native harness beside it, where a run takes a second.
+RUNS ?= 301
 bench:
 	@scripts/install-deps $(BENCH_PKGS)
 	@$(PREPARE)
