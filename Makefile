@@ -175,8 +175,11 @@ bench:
 	status=0; $(BENCH_BUILD)/runs --runs $(RUNS) || status=1; \
 	$(BENCH_MICRO) || status=1; exit $$status
 
+# Built as the user, installed as root: through sudo where the user is not
+# root, unless DESTDIR stages the install in a folder of the user's.
+INSTALL_AS = $(if $(DESTDIR),,$(shell test "$$(id -u)" -eq 0 || echo sudo))
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	$(INSTALL_AS) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package, built from a copy of the tree in build-deb/, where
 # it is left as build-deb/tonegrid_VERSION_ARCH.deb, and checked by lintian.
@@ -229,7 +232,8 @@ screenshots:
 	pnmtopng -compression 9 $(BUILD)/after-step.ppm > docs/after-step.png
 
 # make build, make test and make run in throwaway Debian roots, as on a new
-# machine.  FRESH names the configurations: RELEASE or RELEASE+PACKAGE.
+# machine.  FRESH names the configurations: RELEASE, RELEASE+PACKAGE or
+# RELEASE:ARCH.
 FRESH ?= bookworm
 fresh:
 	roots/fresh-root $(FRESH)

@@ -20,11 +20,15 @@ namespace {
 
 // What a run of tonegrid may cost over the floor's: the time to its first
 // complete frame, and the peak RSS and the instructions of the whole run,
-// which callgrind counts alike from run to run (the build sets their budget
-// for its toolkit).  Under a runner (wine) only the time is measured: the
-// rest would be the runner's.
-constexpr double first_frame_budget = 1.05, rss_budget = 1.05;
-constexpr double instructions_budget = INSTRUCTIONS_BUDGET;
+// which callgrind counts nearly alike from run to run (the build sets the
+// budgets of the drawing for its toolkit).  Under a runner (wine) only the
+// time is measured: the rest would be the runner's.
+constexpr double rss_budget = 1.05, instructions_budget = INSTRUCTIONS_BUDGET;
+constexpr double x11_frame_budget = X11_FRAME_BUDGET, wayland_frame_budget = 1.05;
+double first_frame_budget(Backend backend)
+{
+	return backend == Backend::x11 ? x11_frame_budget : wayland_frame_budget;
+}
 const bool runner = own("").size() > 1;
 
 struct Program {
@@ -127,7 +131,7 @@ bool whole_runs(Backend backend, int runs, std::vector<std::string> &missed)
 	for (size_t k = 0; k < tg.drawn.size(); k++)
 		frame_ratios.push_back(tg.drawn[k] / fl.drawn[k]);
 	held(backend, "first frame (exec to drawn), median of the pairs' ratios",
-	     median(frame_ratios), first_frame_budget, missed);
+	     median(frame_ratios), first_frame_budget(backend), missed);
 	if (runner) {
 		std::printf("cpu, rss and instructions: not measured under %s\n",
 			    own("").front().c_str());

@@ -1,7 +1,9 @@
-# FLTK 1.1, 1.3 or 1.4.  Where FLTK's own CMake package is given
+# FLTK 1.1, 1.3 or 1.4.  Where FLTK 1.4's own CMake package is given
 # (FLTK_DIR, or a prefix in CMAKE_PREFIX_PATH that holds one), as for an
 # FLTK built with its CMake (the Windows build's, or one on Windows
-# itself), it comes from there.  Otherwise it is found through the
+# itself), it comes from there; a FLTK_DIR that holds none stops the
+# configure (the CMake packages of earlier FLTKs define other targets, and
+# their fltk-config builds them).  Otherwise it is found through the
 # fltk-config script that every FLTK 1.x installs (Debian's CMake package
 # files need programs and headers that a plain -dev install lacks).  Point
 # FLTK_CONFIG at another fltk-config to build against another FLTK.  A
@@ -12,10 +14,19 @@
 # says whether FLTK draws its text with Xft (FLTK 1.3 and 1.1 on X11; 1.4
 # draws it with pango and cairo).
 if(FLTK_DIR OR CMAKE_PREFIX_PATH)
+  # find_package sets FLTK_DIR to NOTFOUND where it finds no package.
+  set(fltk_dir_given "${FLTK_DIR}")
   find_package(FLTK 1.4 CONFIG QUIET)
   if(TARGET fltk::fltk)
     message(STATUS "FLTK ${FLTK_VERSION}: its CMake package in ${FLTK_DIR}")
     return()
+  endif()
+  if(fltk_dir_given)
+    # Kept as given, so that a configure run again stops again.
+    set(FLTK_DIR "${fltk_dir_given}" CACHE PATH "FLTK 1.4's CMake package" FORCE)
+    message(FATAL_ERROR "FLTK_DIR is ${FLTK_DIR}, which holds no CMake package of "
+      "FLTK 1.4, the only one taken; for FLTK 1.3 or 1.1, unset FLTK_DIR and set "
+      "FLTK_CONFIG to its fltk-config")
   endif()
 endif()
 

@@ -51,7 +51,15 @@ function(msi_wxs version wxs)
   set(msi_version ${msi_version} PARENT_SCOPE)
 endfunction()
 configure_file(LICENSE ${dist}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-configure_file(${FLTK_DIR}/../COPYING ${dist}/FLTK-LICENSE.txt COPYONLY)
+# FLTK's licence: FLTK's own install leaves it out, so packaging/windows/
+# build-fltk puts its COPYING beside the CMake package; an FLTK built
+# otherwise names it with FLTK_LICENSE.
+set(FLTK_LICENSE ${FLTK_DIR}/../COPYING CACHE FILEPATH "FLTK's licence, COPYING in its source")
+if(NOT EXISTS ${FLTK_LICENSE})
+  message(FATAL_ERROR "FLTK's licence, which the zip and the MSI carry, is not at "
+    "${FLTK_LICENSE}: set FLTK_LICENSE to the COPYING of the FLTK source you built")
+endif()
+configure_file(${FLTK_LICENSE} ${dist}/FLTK-LICENSE.txt COPYONLY)
 configure_file(packaging/windows/README.txt ${dist}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${ICON} tonegrid.ico COPYONLY)
 msi_wxs(${PROJECT_VERSION} tonegrid.wxs)
@@ -67,7 +75,10 @@ add_custom_target(dist
 # this one: make the target next-msi after make dist.  Its version, as the
 # installed programs list it, goes to next-version.
 execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/release/next-version --print ${PROJECT_VERSION}
-  OUTPUT_VARIABLE next_version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  OUTPUT_VARIABLE next_version OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "release/next-version --print ${PROJECT_VERSION}: ${failed}")
+endif()
 msi_wxs(${next_version} next.wxs)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/next-version "${msi_version}\n")
 add_custom_target(next-msi
