@@ -64,7 +64,7 @@ endif
 BUILD_PKGS = --build-deps=nocheck --installed-fltk $(HOST) $(CROSS_PKGS)
 RUN_PKGS   = --build-deps=nocheck,pkg.tonegrid.run --installed-fltk $(HOST) $(CROSS_PKGS)
 TEST_PKGS  = --build-deps --installed-fltk $(HOST) $(CROSS_PKGS)
-SHOT_PKGS  = $(TEST_PKGS) netpbm
+SHOT_PKGS  = $(TEST_PKGS)
 BENCH_PKGS = $(TEST_PKGS) libbenchmark-dev
 BENCH_FIRST   = true
 BENCH_BUILD   = build-bench
