@@ -14,9 +14,12 @@
 # says whether FLTK draws its text with Xft (FLTK 1.3 and 1.1 on X11; 1.4
 # draws it with pango and cairo).
 if(FLTK_DIR OR CMAKE_PREFIX_PATH)
-  # find_package sets FLTK_DIR to NOTFOUND where it finds no package.
+  # Only where it is given: the system's own, Debian's, needs more than a
+  # -dev package installs.  find_package sets FLTK_DIR to NOTFOUND where it
+  # finds none.
   set(fltk_dir_given "${FLTK_DIR}")
-  find_package(FLTK 1.4 CONFIG QUIET)
+  find_package(FLTK 1.4 CONFIG QUIET NO_CMAKE_SYSTEM_PATH NO_SYSTEM_ENVIRONMENT_PATH
+    NO_CMAKE_PACKAGE_REGISTRY NO_CMAKE_SYSTEM_PACKAGE_REGISTRY)
   if(TARGET fltk::fltk)
     message(STATUS "FLTK ${FLTK_VERSION}: its CMake package in ${FLTK_DIR}")
     return()
