@@ -29,13 +29,14 @@ double first_frame_budget(Backend backend)
 {
 	return backend == Backend::x11 ? x11_frame_budget : wayland_frame_budget;
 }
+// Whether the programs run through a runner, the harness's emulator.
 const bool runner = own("").size() > 1;
 
 struct Program {
-	const char *name, *path, *title;
+	const char *path, *title;
 };
-const Program floor_program = {"floor", FLOOR_PROGRAM, "Floor"};
-const Program tonegrid = {"tonegrid", TONEGRID_PROGRAM, "Tonegrid"};
+const Program floor_program = {FLOOR_PROGRAM, "Floor"};
+const Program tonegrid = {TONEGRID_PROGRAM, "Tonegrid"};
 
 // Per run: CPU ms (user + sys), peak RSS KiB, exec to mapped and to
 // completely drawn in ms.
