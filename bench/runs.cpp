@@ -86,8 +86,8 @@ double median(std::vector<double> v)
 	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One figure held to its budget: its line, and whether it was met.
-bool held(Backend backend, const char *figure, double ratio, double budget,
+// One figure held to its budget: its line, and its name among the missed.
+void held(Backend backend, const char *figure, double ratio, double budget,
 	  std::vector<std::string> &missed)
 {
 	const bool met = ratio > 0 && ratio <= budget;
@@ -95,7 +95,6 @@ bool held(Backend backend, const char *figure, double ratio, double budget,
 		    budget, ratio, met ? "met" : "missed");
 	if (!met)
 		missed.push_back(std::string(figure) + " on " + name_of(backend));
-	return met;
 }
 
 // Runs both programs in pairs after one warm-up each, the first of a pair
