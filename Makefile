@@ -14,6 +14,9 @@ JOBS    ?= $(shell nproc)
 # build-win64/fltk; its programs run through wine, and make dist makes its
 # zip and MSI installer.
 FLTK_SOURCE        ?= $(CURDIR)/../shared/third-party/fltk-1.4.3-source.tar.xz
+# winget's (1.28.0) and Scoop's manifest schemas, which the release's
+# manifests are checked against (checks/channels).
+MANIFEST_SCHEMAS   ?= $(CURDIR)/../shared/third-party
 FLTK_SOURCE_SHA256 ?= d5cb536584594c7030cd3b180332b54f21b2f8bf6485bf66cb6e1282a77e1d02
 
 # The release date, that of debian/changelog's latest entry, for the dates
@@ -108,7 +111,7 @@ endif
 # The Debian releases whose suites the site's apt repository serves, each
 # with packages built there.
 RELEASE_SUITES ?= bookworm trixie
-RELEASE_PKGS = git gzip dpkg-dev apt-utils pandoc lintian sbuild mmdebstrap uidmap \
+RELEASE_PKGS = git gzip dpkg-dev apt-utils appstream-generator msitools python3 pandoc lintian sbuild mmdebstrap uidmap \
                distro-info-data $(if $(GPG_KEY),gnupg gpgv sqv)
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
@@ -128,7 +131,7 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS
 configured = test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 
 .PHONY: all build run test lint bench install deb dist release screenshots fresh clean fltk-source \
-        release-suites
+        release-suites manifest-schemas
 
 all: build
 
@@ -241,9 +244,12 @@ fresh:
 clean:
 	rm -rf build build-*
 
-# Where FLTK's source is, and the suites a release serves, for the
+# Where FLTK's source is, the suites a release serves, and where the
+# manifests' schemas are, for the
 # scripts that build releases elsewhere and check them.
 fltk-source:
 	@echo "$(FLTK_SOURCE)"
 release-suites:
 	@echo "$(RELEASE_SUITES)"
+manifest-schemas:
+	@echo "$(MANIFEST_SCHEMAS)"
