@@ -218,8 +218,10 @@ dist:
 # is honoured) the source tarball, SHA256SUMS and the repository get an
 # OpenPGP signature by each of those keys, each verified with gpgv and sqv
 # against the published keyring, which holds exactly those keys; SITE_URL
-# makes the site for another address than debian/control's Homepage.
-export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES RELEASE_SUITES
+# makes the site for another address than debian/control's Homepage;
+# PREVIOUS_SITE, the site as last published, keeps every earlier release
+# in the new one.
+export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES RELEASE_SUITES PREVIOUS_SITE
 release:
 	@scripts/install-deps $(RELEASE_PKGS)
 	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) release/release
