@@ -14,10 +14,10 @@ JOBS    ?= $(shell nproc)
 # build-win64/fltk; its programs run through wine, and make dist makes its
 # zip and MSI installer.
 FLTK_SOURCE        ?= $(CURDIR)/../shared/third-party/fltk-1.4.3-source.tar.xz
+FLTK_SOURCE_SHA256 ?= d5cb536584594c7030cd3b180332b54f21b2f8bf6485bf66cb6e1282a77e1d02
 # winget's (1.28.0) and Scoop's manifest schemas, which the release's
 # manifests are checked against (checks/channels).
 MANIFEST_SCHEMAS   ?= $(CURDIR)/../shared/third-party
-FLTK_SOURCE_SHA256 ?= d5cb536584594c7030cd3b180332b54f21b2f8bf6485bf66cb6e1282a77e1d02
 
 # The release date, that of debian/changelog's latest entry, for the dates
 # in every artifact (dpkg takes the same for the package).
@@ -111,8 +111,8 @@ endif
 # The Debian releases whose suites the site's apt repository serves, each
 # with packages built there.
 RELEASE_SUITES ?= bookworm trixie
-RELEASE_PKGS = git gzip dpkg-dev apt-utils appstream-generator msitools python3 pandoc lintian sbuild mmdebstrap uidmap \
-               distro-info-data $(if $(GPG_KEY),gnupg gpgv sqv)
+RELEASE_PKGS = git gzip dpkg-dev apt-utils appstream-generator msitools python3 pandoc lintian \
+               sbuild mmdebstrap uidmap distro-info-data $(if $(GPG_KEY),gnupg gpgv sqv)
 
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
@@ -247,8 +247,8 @@ clean:
 	rm -rf build build-*
 
 # Where FLTK's source is, the suites a release serves, and where the
-# manifests' schemas are, for the
-# scripts that build releases elsewhere and check them.
+# manifests' schemas are, for the scripts that build releases elsewhere
+# and check them.
 fltk-source:
 	@echo "$(FLTK_SOURCE)"
 release-suites:
