@@ -73,7 +73,7 @@ BENCH_FIRST   = true
 BENCH_BUILD   = build-bench
 BENCH_TARGETS = runs micro
 BENCH_MICRO   = $(BENCH_BUILD)/micro --benchmark_color=false
-LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck shellcheck git distro-info-data
+LINT_PKGS  = $(BENCH_PKGS) clang clang-tidy clang-format cppcheck shellcheck git distro-info-data pyflakes3
 # The package build runs the suite but where it is cross-built or
 # DEB_BUILD_OPTIONS has nocheck; it needs what dpkg-buildpackage checks.
 ifeq ($(ARCH),)

@@ -69,15 +69,15 @@ add_custom_target(dist
   DEPENDS tonegrid
   VERBATIM)
 
-# The MSI of the next patch version (release/next-version's rule), made
+# The MSI of the next patch version (scripts/next-version's rule), made
 # from this build's files with the product code that version's release
 # will have, for the upgrade check (checks/msi), which installs it over
 # this one: make the target next-msi after make dist.  Its version, as the
 # installed programs list it, goes to next-version.
-execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/release/next-version --print ${PROJECT_VERSION}
+execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/next-version ${PROJECT_VERSION}
   OUTPUT_VARIABLE next_version OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
 if(failed)
-  message(FATAL_ERROR "release/next-version --print ${PROJECT_VERSION}: ${failed}")
+  message(FATAL_ERROR "scripts/next-version ${PROJECT_VERSION}: ${failed}")
 endif()
 msi_wxs(${next_version} next.wxs)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/next-version "${msi_version}\n")

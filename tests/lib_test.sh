@@ -3,7 +3,9 @@
 # script's and exits 1; skip exits 77; need_root passes as root and fails
 # otherwise; scratch's folder and at_exit's clean-up go on every exit, a
 # TERM included, and at_exit sees the exit status; a folder that cannot be
-# removed turns a passing exit into a failure that says so.
+# removed turns a passing exit into a failure that says so; a check's
+# cases all run, a failed command failing its case, each failure named,
+# a case after a failed one saying it cannot run, and a count at the end.
 #   lib_test.sh LIB
 set -eu
 lib=$(realpath "$1")
@@ -76,6 +78,36 @@ for sh in dash bash; do
 	[ "$status" -eq 1 ] || fail "$sh: a folder left behind ended the script with $status, not 1"
 	grep -qF "demo: could not remove /proc/" "$out.err" || fail "$sh: a folder left behind, but '$(cat "$out.err")'"
 	echo "lib test: $sh: fail, skip, at_exit and scratch, on exit, on TERM and when removal fails"
+
+	# Four cases, three failing: by fail, by a command that set -e stops
+	# at, and by needing a failed one.
+	script "$sh" "$(cat <<-'BODY'
+		passes() { echo "proved"; }
+		by_fail() { fail "a seeded fault"; }
+		by_command() { false; echo "ran on after false"; }
+		needs_it() { after "by fail"; echo "ran after a failed case"; }
+		case_ "passes" passes
+		case_ "by fail" by_fail
+		case_ "by a command" by_command
+		case_ "needs by fail" needs_it
+		cases_done
+	BODY
+	)"
+	[ "$status" -eq 1 ] || fail "$sh: cases with three failures ended with $status, not 1"
+	for want in "demo: ok 1 - passes" "demo: not ok 2 - by fail (status 1)" \
+		"demo: not ok 3 - by a command (status 1)" "demo: not ok 4 - needs by fail (status 1)" \
+		"demo: 1 passed, 3 failed" "proved"; do
+		grep -qxF -- "$want" "$out" || fail "$sh: the cases' output lacks '$want': $(cat "$out")"
+	done
+	for want in "demo: a seeded fault" "demo: cannot run, as 'by fail' failed" \
+		"demo: failed: by fail" "demo: failed: by a command" "demo: failed: needs by fail"; do
+		grep -qxF -- "$want" "$out.err" || fail "$sh: the cases' stderr lacks '$want': $(cat "$out.err")"
+	done
+	! grep -q "^ran " "$out" || fail "$sh: a case went on after its fault: $(cat "$out")"
+	script "$sh" 'one() { true; }; case_ "one" one; case_ "two" one; cases_done'
+	[ "$status" -eq 0 ] && grep -qxF "demo: 2 passed, 0 failed" "$out" ||
+		fail "$sh: two passing cases ended with $status: $(cat "$out") $(cat "$out.err")"
+	echo "lib test: $sh: every case runs, each failure is named, and the count ends it"
 done
 
 script dash "need_root 'it maps ids'"

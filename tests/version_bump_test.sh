@@ -27,7 +27,7 @@ out=$tmp/src/build-release
 arch=$(dpkg --print-architecture)
 debs() { # VERSION: the names of its packages, one for each suite
 	for suite in $(make -s --no-print-directory release-suites); do
-		echo "tonegrid_$1$("$repo/release/suite-suffix" "$suite")_$arch.deb"
+		echo "tonegrid_$1$("$repo/scripts/suite-suffix" "$suite")_$arch.deb"
 	done
 }
 for f in "tonegrid-$new.tar.gz" $(debs "$new") "tonegrid-$new-win64.zip" "tonegrid-$new-x64.msi"; do
