@@ -114,6 +114,24 @@ RELEASE_SUITES ?= bookworm trixie
 RELEASE_PKGS = git gzip dpkg-dev apt-utils appstream-generator msitools python3 pandoc lintian \
                sbuild mmdebstrap uidmap distro-info-data $(if $(GPG_KEY),gnupg gpgv sqv)
 
+# make test's release tier (label release): small releases of this tree
+# through the release scripts and their checks, in a native build but the
+# sanitized one, with what it needs installed as make test installs the
+# rest.  RELEASE_TIER=required fails where one of its tools is missing
+# (else it skips), as .ci/run has it; RELEASE_TIER=no leaves it out.
+RELEASE_TIER ?= yes
+RELEASE_TIER_PKGS = $(RELEASE_PKGS) gnupg gpgv sqv wixl chromium linkchecker python3-jsonschema \
+                    python3-yaml libxml2-utils devscripts libdistro-info-perl
+TIER_OPTS = -DTONEGRID_RELEASE_TIER=OFF
+TIER_PKGS =
+ifeq ($(ARCH)$(SANITIZE),)
+ifneq ($(RELEASE_TIER),no)
+TIER_OPTS = -DTONEGRID_RELEASE_TIER=ON
+TIER_PKGS = $(RELEASE_TIER_PKGS)
+export RELEASE_TIER
+endif
+endif
+
 # make test SANITIZE=1: the suite, but for the allocation test, built with
 # ASan and UBSan in its own folder; a leak or undefined behaviour fails the
 # test that saw it.
@@ -150,9 +168,9 @@ run: build
 	$(emulator) $(BUILD)/tonegrid$(EXE)
 
 test:
-	@scripts/install-deps $(TEST_PKGS)
+	@scripts/install-deps $(TEST_PKGS) $(TIER_PKGS)
 	@$(PREPARE)
-	$(configure) -DBUILD_TESTING=ON
+	$(configure) -DBUILD_TESTING=ON $(TIER_OPTS)
 	$(TEST_FIRST)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
