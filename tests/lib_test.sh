@@ -105,8 +105,9 @@ for sh in dash bash; do
 	done
 	! grep -q "^ran " "$out" || fail "$sh: a case went on after its fault: $(cat "$out")"
 	script "$sh" 'one() { true; }; case_ "one" one; case_ "two" one; cases_done'
-	[ "$status" -eq 0 ] && grep -qxF "demo: 2 passed, 0 failed" "$out" ||
+	if [ "$status" -ne 0 ] || ! grep -qxF "demo: 2 passed, 0 failed" "$out"; then
 		fail "$sh: two passing cases ended with $status: $(cat "$out") $(cat "$out.err")"
+	fi
 	echo "lib test: $sh: every case runs, each failure is named, and the count ends it"
 done
 

@@ -17,7 +17,7 @@
 #            the native files), the keyring's package, SHA256SUMS and the
 #            signatures, by a throwaway key in gnupg/; and 1/site/
 #   tree/    a copy of the tree, committed, with the next version's entry
-#            written by release/next-version
+#            made by docs/releasing.md's steps, run verbatim
 #   2/       the same of that version, from tree/, its site/ built on the
 #            first (PREVIOUS_SITE)
 #   keyring.pgp, keyring.asc, key  the keyring and the key's fingerprint
@@ -75,6 +75,7 @@ mkdir -m 700 "$GNUPGHOME"
 # The tree as it is, uncommitted changes and all, committed in a copy.
 tree=$out/tree
 mkdir "$tree"
+# shellcheck disable=SC2016 # the inner shell's own expansions
 (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
 	xargs -0 sh -c 'for f; do [ ! -e "$f" ] || printf "%s\0" "$f"; done' sh |
 	tar --null -T - -cf -) | tar -xf - -C "$tree"
@@ -130,6 +131,7 @@ release() { # TREE RELEASE: the small release of TREE's version into RELEASE
 		"$t/packaging/windows/tonegrid.wxs.in" >"$win/tonegrid.wxs"
 	(cd "$win" && wixl -a x64 -o "$rel/tonegrid-$version-x64.msi" tonegrid.wxs)
 	"$t/release/sign" --detach "$rel/tonegrid-$version.tar.gz" "$keyring.pgp"
+	# shellcheck disable=SC2094 # find leaves out the file being written
 	(cd "$rel" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
 		xargs sha256sum >SHA256SUMS)
 	"$t/release/sign" --detach "$rel/SHA256SUMS" "$keyring.pgp"
@@ -137,7 +139,22 @@ release() { # TREE RELEASE: the small release of TREE's version into RELEASE
 }
 
 release "$repo" "$out/1"
-(cd "$tree" && "$repo/release/next-version" >/dev/null)
+# The next version, by the steps that docs/releasing.md gives, verbatim:
+# an entry by debian/control's maintainer, for a real distribution.
+"$repo/tests/doc_block.sh" "$repo/docs/releasing.md" "The steps of a release" >"$out/bump"
+(cd "$tree" && sh -eu "$out/bump") >"$out/bump.log" 2>&1 ||
+	{ cat "$out/bump.log" >&2; fail "docs/releasing.md's steps for a new version failed: $(cat "$out/bump")"; }
+[ "$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Version)" != \
+	"$(dpkg-parsechangelog -l "$repo/debian/changelog" -S Version)" ] || fail "the documented bump gave no new version"
+[ "$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Maintainer)" = "$maintainer" ] ||
+	fail "the documented bump's entry is by $(dpkg-parsechangelog -l "$tree/debian/changelog" -S Maintainer), not $maintainer"
+distribution=$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Distribution)
+case $distribution in
+unstable | experimental) ;;
+*) grep -q "^[^,]*,[^,]*,$distribution," /usr/share/distro-info/debian.csv ||
+	fail "the documented bump's entry is for '$distribution', no Debian distribution" ;;
+esac
+[ -z "$(git -C "$tree" status --porcelain)" ] || fail "the documented bump left changes uncommitted"
 PREVIOUS_SITE=$out/1/site release "$tree" "$out/2"
 touch "$out/done"
 echo "$me: $out/2/site holds the releases $(find "$out/2/site/download" -mindepth 1 -maxdepth 1 -type d -printf '%f ' | sort)"

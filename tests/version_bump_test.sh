@@ -1,7 +1,8 @@
 #!/bin/sh
 # The version has one owner, debian/changelog: in a clone of HEAD whose
-# changelog alone gets a new entry, 1.0.1 (or the next patch release),
-# make release names every artifact by it and stamps it into each: the
+# changelog alone gets a new entry, by the steps that docs/releasing.md
+# gives, run verbatim, make deb passes with lintian, and make release
+# names every artifact by it and stamps it into each: the
 # source tarball's folder, each Debian release's package's version (the
 # new one, +debNu1), its man page and metainfo (the new one itself), the
 # Windows program's version resource and manifest, and the MSI's
@@ -13,15 +14,20 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 fltk_source=${1:-$(make -s --no-print-directory -C "$repo" fltk-source)}
 # shellcheck source=scripts/lib.sh
 . "$repo/scripts/lib.sh"
-"$repo/scripts/install-deps" git dpkg-dev msitools unzip binutils icoutils distro-info-data
+"$repo/scripts/install-deps" git dpkg-dev devscripts msitools unzip binutils icoutils distro-info-data
 scratch bump /var/tmp
 
 git clone -q "$repo" "$tmp/src"
 cd "$tmp/src"
 old=$(dpkg-parsechangelog -S Version)
-new=$("$repo/release/next-version")
+"$repo/tests/doc_block.sh" "$repo/docs/releasing.md" "The steps of a release" >"$tmp/bump"
+sh -eu "$tmp/bump" || fail "docs/releasing.md's steps for a new version failed: $(cat "$tmp/bump")"
+new=$(dpkg-parsechangelog -S Version)
+[ "$new" != "$old" ] || fail "the documented steps gave no new version"
 [ "$(git diff --stat HEAD~1 | tail -n 1)" = " 1 file changed, 6 insertions(+)" ] ||
 	fail "the bump changed more than the changelog"
+DEB_BUILD_OPTIONS=nocheck make deb >"$tmp/deb.log" 2>&1 || { tail -n 40 "$tmp/deb.log" && fail "make deb failed on the new entry"; }
+echo "version bump test: the documented steps gave $new, and make deb passes with lintian"
 make release FLTK_SOURCE="$fltk_source" >"$tmp/release.log" 2>&1 || { tail -n 40 "$tmp/release.log" && fail "make release failed"; }
 out=$tmp/src/build-release
 arch=$(dpkg --print-architecture)
