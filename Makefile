@@ -108,9 +108,7 @@ endif
 
 # make release: the source tarball, the packages and the Windows
 # distribution; the Windows files' own target installs what they need.
-# The Debian releases whose suites the site's apt repository serves, each
-# with packages built there.
-RELEASE_SUITES ?= bookworm trixie
+# What it releases, and where, is release.toml's.
 RELEASE_PKGS = git gzip dpkg-dev apt-utils appstream-generator msitools python3 pandoc lintian \
                sbuild mmdebstrap uidmap distro-info-data $(if $(GPG_KEY),gnupg gpgv sqv)
 
@@ -149,7 +147,7 @@ configure = cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTS
 configured = test -f $(BUILD)/CMakeCache.txt || $(configure) -DBUILD_TESTING=OFF
 
 .PHONY: all build run test lint bench install deb dist release screenshots fresh clean fltk-source \
-        release-suites manifest-schemas
+        manifest-schemas
 
 all: build
 
@@ -225,18 +223,17 @@ dist:
 
 # Every artifact of HEAD, the same bytes wherever and whenever they are
 # made, with their SHA256SUMS, in build-release/: the source tarball, and
-# for each of RELEASE_ARCHES (default: this machine's Debian architecture
-# and win64) its Debian package for each of RELEASE_SUITES, built there by
-# sbuild (as root), or for win64 the Windows zip and MSI; and
-# build-release/site/, the homepage's tree with an apt repository, a suite
-# for each of RELEASE_SUITES.  With SIGN_CERT and SIGN_KEY (PEM) the
-# Windows program and the MSI are signed; SIGN_TIMESTAMP names a
-# time-stamp server.  With
-# GPG_KEY (full fingerprints, one or more separated by spaces; GNUPGHOME
-# is honoured) the source tarball, SHA256SUMS and the repository get an
-# OpenPGP signature by each of those keys, each verified with gpgv and sqv
-# against the published keyring, which holds exactly those keys; SITE_URL
-# makes the site for another address than debian/control's Homepage;
+# for each target of release.toml its Debian package for each suite it
+# serves, built there by sbuild (as root), or for win64 the Windows zip
+# and MSI; and build-release/site/, the homepage's tree with every channel
+# of release.toml (release/release's header lists it all).
+# RELEASE_SUITES and RELEASE_ARCHES release fewer; with SIGN_CERT and
+# SIGN_KEY (PEM) the Windows program and the MSI are signed (SIGN_TIMESTAMP
+# names a time-stamp server); GPG_KEY (full fingerprints, one or more
+# separated by spaces; GNUPGHOME is honoured) signs the source tarball,
+# SHA256SUMS and the repository by each key, each verified with gpgv and
+# sqv against the published keyring, which holds exactly those keys;
+# SITE_URL makes the site for another address than release.toml's;
 # PREVIOUS_SITE, the site as last published, keeps every earlier release
 # in the new one.
 export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES RELEASE_SUITES PREVIOUS_SITE
@@ -264,12 +261,9 @@ fresh:
 clean:
 	rm -rf build build-*
 
-# Where FLTK's source is, the suites a release serves, and where the
-# manifests' schemas are, for the scripts that build releases elsewhere
-# and check them.
+# Where FLTK's source is, and where the manifests' schemas are, for the
+# scripts that build releases elsewhere and check them.
 fltk-source:
 	@echo "$(FLTK_SOURCE)"
-release-suites:
-	@echo "$(RELEASE_SUITES)"
 manifest-schemas:
 	@echo "$(MANIFEST_SCHEMAS)"

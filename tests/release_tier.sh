@@ -4,15 +4,14 @@
 # in seconds from this tree and its build, without sbuild or a Windows
 # build.  Each STEP is a test of its own (tests/CMakeLists.txt):
 #   make      the small releases into OUT (below)
-#   channels  checks/channels on the second site: winget and Scoop
-#   catalog   checks/catalog on it: the AppStream catalog of each suite
+#   channels  checks/channels on the second site: each channel's judge
 #   kept      checks/kept: the second site keeps every file of the first
 #   browse    checks/browse: the second site in headless Chromium
 #   faults    checks/fail --unbuilt: each fault that needs no build stops
 #             the release
 # The small releases, in OUT:
 #   1/       a release of the tree's version: the source tarball, a
-#            package for each suite of RELEASE_SUITES (the build's files,
+#            package for each suite that release.toml serves (the build's files,
 #            installed and packed by dpkg-deb), a zip and an MSI (wixl, of
 #            the native files), the keyring's package, SHA256SUMS and the
 #            signatures, by a throwaway key in gnupg/; and 1/site/
@@ -31,7 +30,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 me="release tier: $step"
 # shellcheck source=scripts/lib.sh
 . "$repo/scripts/lib.sh"
-home=$(sed -n 's/^Homepage: //p' "$repo/debian/control")
+home=$("$repo/scripts/release-config" site)
 if [ "$step" != make ]; then
 	[ ! -f "$out/skipped" ] || skip "$(cat "$out/skipped")"
 	[ -f "$out/done" ] || fail "no small releases in $out: the step make did not pass"
@@ -40,13 +39,12 @@ if [ "$step" != make ]; then
 	channels)
 		exec "$repo/checks/channels" "$out/2/site" "$home" \
 			"${MANIFEST_SCHEMAS:-$(make -s --no-print-directory -C "$repo" manifest-schemas)}" ;;
-	catalog) exec "$repo/checks/catalog" "$out/2/site" "$home" ;;
 	kept) exec "$repo/checks/kept" "$out/1/site" "$out/2/site" ;;
 	browse) exec "$repo/checks/browse" "$out/2/site" "$out/pictures" ;;
 	faults)
 		GPG_KEY=$(cat "$out/key") exec "$repo/checks/fail" --unbuilt "$out/tree" "$out/2" "$out/keyring" \
 			"$out/1/site" ;;
-	*) echo "usage: tests/release_tier.sh make|channels|catalog|kept|browse|faults BUILD OUT" >&2 && exit 2 ;;
+	*) echo "usage: tests/release_tier.sh make|channels|kept|browse|faults BUILD OUT" >&2 && exit 2 ;;
 	esac
 fi
 rm -rf "$out"
@@ -65,7 +63,7 @@ if [ -n "$missing" ]; then
 	echo "the release tier lacks:$missing (make test installs them)" >"$out/skipped"
 	skip "$(cat "$out/skipped")"
 fi
-RELEASE_SUITES=${RELEASE_SUITES:-$(make -s --no-print-directory -C "$repo" release-suites)}
+RELEASE_SUITES=$("$repo/scripts/release-config" suites)
 export GNUPGHOME="$out/gnupg"
 at_exit() {
 	[ ! -d "$GNUPGHOME" ] || gpgconf --kill all

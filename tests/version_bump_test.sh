@@ -32,7 +32,7 @@ make release FLTK_SOURCE="$fltk_source" >"$tmp/release.log" 2>&1 || { tail -n 40
 out=$tmp/src/build-release
 arch=$(dpkg --print-architecture)
 debs() { # VERSION: the names of its packages, one for each suite
-	for suite in $(make -s --no-print-directory release-suites); do
+	for suite in $(scripts/release-config suites); do
 		echo "tonegrid_$1$("$repo/scripts/suite-suffix" "$suite")_$arch.deb"
 	done
 }
