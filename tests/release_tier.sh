@@ -85,7 +85,7 @@ first=$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Timestamp)
 # The throwaway key, made a day before the first release's date.
 gpg --batch --quiet --passphrase '' --faked-system-time "$((first - 86400))!" \
 	--quick-gen-key "tonegrid release tier <tier@tonegrid.invalid>" ed25519 sign never 2>/dev/null
-GPG_KEY=$(gpg --batch --with-colons --list-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
+GPG_KEY=$("$repo/scripts/fingerprints" --list tier@tonegrid.invalid)
 export GPG_KEY RELEASE_SUITES
 echo "$GPG_KEY" >"$out/key"
 keyring=$out/keyring
