@@ -3,7 +3,8 @@
 # other: run in a PID namespace of this test's own, beside a sentinel
 # process, with FRESH_NAMESPACED=1 in its environment (which it once took
 # as a sign that it was namespaced already), it fails on a release that
-# does not exist, and the sentinel must live on.  Its scheduler, which
+# the archive does not have, which its namespaces' scheduler finds before
+# any root is made, and the sentinel must live on.  Its scheduler, which
 # kills all else in its namespace on exit, refuses to start where it is not
 # that namespace's first process.  As root, as fresh-root needs.
 #   tests/fresh_root_kill_test.sh
@@ -39,7 +40,7 @@ if [ -e "$tmp/wrong" ]; then
 	cat "$tmp/fresh.log" "$tmp/schedule.log" >&2
 	exit 1
 fi
-grep -q 'no base root of no-such-release' "$tmp/fresh.log" || {
+grep -q 'lacks the suites no-such-release' "$tmp/fresh.log" || {
 	echo "fresh-root kill test: fresh-root failed otherwise:" >&2
 	cat "$tmp/fresh.log" >&2
 	exit 1
