@@ -5,15 +5,17 @@
 # a step may take) and repo (the repository) set, and root (the root's
 # folder) for enter, in_root and leave.
 
-# A configuration, RELEASE, RELEASE+PACKAGE, RELEASE:ARCH or RELEASE@apt
-# (roots/fresh-root), read into release and package, arch or apt (1).
+# A configuration, RELEASE, RELEASE+PACKAGE, RELEASE:ARCH, RELEASE@apt or
+# RELEASE@newcomer (roots/fresh-root), read into release and package,
+# arch, apt (1) or newcomer (1).
 # shellcheck disable=SC2034 # set for the caller
 parse_config() { # CONFIG
-	release=${1%%[+:@]*} package="" arch="" apt=""
+	release=${1%%[+:@]*} package="" arch="" apt="" newcomer=""
 	case "$1" in
 	*+*) package=${1#*+} ;;
 	*:*) arch=${1#*:} ;;
 	*@apt) apt=1 ;;
+	*@newcomer) newcomer=1 ;;
 	esac
 }
 
@@ -70,6 +72,13 @@ enter() { # TARBALL: makes $root from it, with HEAD cloned into /root/tonegrid
 in_root() {
 	timeout "$FRESH_LIMIT" env -u TMPDIR bwrap --bind "$root" / --dev /dev --proc /proc --perms 1777 \
 		--tmpfs /tmp --ro-bind /etc/resolv.conf /etc/resolv.conf --cap-add ALL --unshare-pid "$@"
+}
+
+# in_root's like, but by chroot rather than bwrap (roots/chroot), for
+# steps in which a user's sudo, a setuid program, takes them to root.
+in_root_setuid() {
+	timeout "$FRESH_LIMIT" env -u TMPDIR unshare --mount --pid --fork --propagation private \
+		"$repo/roots/chroot" "$root" "$@"
 }
 
 leave() {

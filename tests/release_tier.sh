@@ -139,7 +139,7 @@ release() { # TREE RELEASE: the small release of TREE's version into RELEASE
 release "$repo" "$out/1"
 # The next version, by the steps that docs/releasing.md gives, verbatim:
 # an entry by debian/control's maintainer, for a real distribution.
-"$repo/tests/doc_block.sh" "$repo/docs/releasing.md" "The steps of a release" >"$out/bump"
+"$repo/scripts/doc-block" "$repo/docs/releasing.md" "The steps of a release" >"$out/bump"
 (cd "$tree" && sh -eu "$out/bump") >"$out/bump.log" 2>&1 ||
 	{ cat "$out/bump.log" >&2; fail "docs/releasing.md's steps for a new version failed: $(cat "$out/bump")"; }
 [ "$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Version)" != \

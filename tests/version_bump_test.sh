@@ -20,7 +20,7 @@ scratch bump /var/tmp
 git clone -q "$repo" "$tmp/src"
 cd "$tmp/src"
 old=$(dpkg-parsechangelog -S Version)
-"$repo/tests/doc_block.sh" "$repo/docs/releasing.md" "The steps of a release" >"$tmp/bump"
+"$repo/scripts/doc-block" "$repo/docs/releasing.md" "The steps of a release" >"$tmp/bump"
 sh -eu "$tmp/bump" || fail "docs/releasing.md's steps for a new version failed: $(cat "$tmp/bump")"
 new=$(dpkg-parsechangelog -S Version)
 [ "$new" != "$old" ] || fail "the documented steps gave no new version"
