@@ -15,8 +15,8 @@ JOBS    ?= $(shell nproc)
 # zip and MSI installer.
 FLTK_SOURCE        ?= $(CURDIR)/../shared/third-party/fltk-1.4.3-source.tar.xz
 FLTK_SOURCE_SHA256 ?= d5cb536584594c7030cd3b180332b54f21b2f8bf6485bf66cb6e1282a77e1d02
-# winget's (1.28.0) and Scoop's manifest schemas, which the release's
-# manifests are checked against (checks/channels).
+# The channels' published schemas, which their judges hold the release's
+# files to (checks/channels).
 MANIFEST_SCHEMAS   ?= $(CURDIR)/../shared/third-party
 
 # The release date, that of debian/changelog's latest entry, for the dates
@@ -109,8 +109,11 @@ endif
 # make release: the source tarball, the packages and the Windows
 # distribution; the Windows files' own target installs what they need.
 # What it releases, and where, is release.toml's.
-RELEASE_PKGS = git gzip dpkg-dev apt-utils appstream-generator msitools python3 pandoc lintian \
+RELEASE_PKGS = git gzip dpkg-dev msitools python3 pandoc lintian \
                sbuild mmdebstrap uidmap distro-info-data $(if $(GPG_KEY),gnupg gpgv sqv)
+# The channels' own, as release.toml's channels name them: read by the
+# recipes' shell.
+CHANNEL_PKGS = $$(scripts/release-config packages)
 
 # make test's release tier (label release): small releases of this tree
 # through the release scripts and their checks, in a native build but the
@@ -118,8 +121,8 @@ RELEASE_PKGS = git gzip dpkg-dev apt-utils appstream-generator msitools python3 
 # rest.  RELEASE_TIER=required fails where one of its tools is missing
 # (else it skips), as .ci/run has it; RELEASE_TIER=no leaves it out.
 RELEASE_TIER ?= yes
-RELEASE_TIER_PKGS = $(RELEASE_PKGS) gnupg gpgv sqv wixl chromium linkchecker python3-jsonschema \
-                    python3-yaml libxml2-utils devscripts libdistro-info-perl
+RELEASE_TIER_PKGS = $(RELEASE_PKGS) $(CHANNEL_PKGS) gnupg gpgv sqv wixl chromium linkchecker \
+                    devscripts libdistro-info-perl
 TIER_OPTS = -DTONEGRID_RELEASE_TIER=OFF
 TIER_PKGS =
 ifeq ($(ARCH)$(SANITIZE),)
@@ -238,7 +241,7 @@ dist:
 # in the new one.
 export SIGN_CERT SIGN_KEY SIGN_TIMESTAMP GPG_KEY SITE_URL RELEASE_ARCHES RELEASE_SUITES PREVIOUS_SITE
 release:
-	@scripts/install-deps $(RELEASE_PKGS)
+	@scripts/install-deps $(RELEASE_PKGS) $(CHANNEL_PKGS)
 	FLTK_SOURCE="$(FLTK_SOURCE)" FLTK_SOURCE_SHA256=$(FLTK_SOURCE_SHA256) release/release
 
 # The README pictures, taken from the program on a private X server.

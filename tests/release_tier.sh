@@ -50,11 +50,16 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 missing=""
-for tool in git pandoc apt-ftparchive appstream-generator gpg gpgv sqv wixl msiinfo dpkg-deb dch \
-	chromium linkchecker xmllint; do
+for tool in git pandoc gpg gpgv sqv wixl msiinfo dpkg-deb dch chromium linkchecker; do
 	command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
-python3 -c 'import jsonschema, yaml' 2>/dev/null || missing="$missing python3-jsonschema/python3-yaml"
+# The channels' writers and judges name their own packages.
+for pkg in $("$repo/scripts/release-config" packages); do
+	case "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)" in
+	*" installed") ;;
+	*) missing="$missing $pkg" ;;
+	esac
+done
 git -C "$repo" rev-parse --git-dir >/dev/null 2>&1 || missing="$missing a-git-checkout"
 schemas=${MANIFEST_SCHEMAS:-$(make -s --no-print-directory -C "$repo" manifest-schemas)}
 [ -d "$schemas" ] || missing="$missing the-manifests'-schemas($schemas)"
