@@ -22,9 +22,9 @@ def need(ok, why):
         raise Refused(why)
 
 
-def config(fact):
+def config(*fact):
     """A fact of release.toml, as scripts/release-config prints it."""
-    return subprocess.run([str(REPO / "scripts/release-config"), fact], check=True,
+    return subprocess.run([str(REPO / "scripts/release-config"), *fact], check=True,
                           stdout=subprocess.PIPE, text=True).stdout.strip()
 
 
